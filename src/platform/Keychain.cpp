@@ -194,10 +194,23 @@ void toApplicationThread(QObject &object)
 // written answers every later call at once. Writes go out in the order they
 // were made, the newest of an item last, each tried again with growing
 // pauses until the service takes it.
+//
+// Runs without a Secret Service kept their items in private files. An item
+// the service does not hold is looked for there, answers from there and is
+// written to the service; its file goes only once the service has taken a
+// write of the item, so a write that fails, gets no answer or is cut short
+// by the end of the run leaves it to be read again. An item the service
+// holds is the item, and a file beside it goes. Nothing tells which of the
+// two is newer (the service's time of a change does not reach us); the
+// service's copy is what every run with the service has used; and a file
+// left behind (one that could not be removed, or a run that ended between
+// the service taking a change and the file going) must never bring an
+// older copy back over the service's.
 class SecretServiceKeychain final : public Keychain
 {
 public:
-    explicit SecretServiceKeychain(std::chrono::milliseconds patience) : m_patience(patience)
+    SecretServiceKeychain(std::chrono::milliseconds patience, std::unique_ptr<Keychain> formerFiles)
+        : m_patience(patience), m_formerFiles(std::move(formerFiles))
     {
         toApplicationThread(m_events);
         toApplicationThread(m_signals);
@@ -223,6 +236,10 @@ public:
     void remove(const QString &service, const QString &account) override
     {
         change(service, account, std::nullopt);
+        // At once, not only once the service has taken the delete: a run
+        // that ends before then would otherwise find the file's copy again.
+        // One that cannot go now is removed again after the delete.
+        retireFormer(service, account);
     }
 
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override
@@ -301,26 +318,71 @@ private:
         auto *job = new QKeychain::ReadPasswordJob(service);
         job->setKey(account);
         job->setInsecureFallback(false);
-        QObject::connect(
-            job, &QKeychain::Job::finished, &m_events, [this, key, pending](QKeychain::Job *done) {
-                if (m_reading.value(key) == pending)
-                    m_reading.remove(key);
-                const auto *reading = static_cast<QKeychain::ReadPasswordJob *>(done);
-                if (done->error() == QKeychain::NoError || done->error() == QKeychain::EntryNotFound) {
-                    QMutexLocker lock(&m_mutex);
-                    // What this run wrote meanwhile is newer than what was read.
-                    if (!m_items.contains(key))
-                        m_items.insert(key, done->error() == QKeychain::NoError
-                                                ? std::optional<QByteArray>(reading->binaryData())
-                                                : std::nullopt);
-                } else {
-                    pending->error = jobError(*done);
-                }
-                pending->done = true;
-                emit m_events.changed();
-            });
+        QObject::connect(job, &QKeychain::Job::finished, &m_events,
+                         [this, service, account, key, pending](QKeychain::Job *done) {
+                             if (m_reading.value(key) == pending)
+                                 m_reading.remove(key);
+                             const auto *reading = static_cast<QKeychain::ReadPasswordJob *>(done);
+                             if (done->error() == QKeychain::NoError) {
+                                 {
+                                     QMutexLocker lock(&m_mutex);
+                                     // What this run wrote meanwhile is newer than what was read.
+                                     if (!m_items.contains(key))
+                                         m_items.insert(key, reading->binaryData());
+                                 }
+                                 retireFormer(service, account);
+                             } else if (done->error() == QKeychain::EntryNotFound) {
+                                 try {
+                                     adoptFormer(service, account);
+                                 } catch (const KeychainError &error) {
+                                     pending->error = error;
+                                 }
+                             } else {
+                                 pending->error = jobError(*done);
+                             }
+                             pending->done = true;
+                             emit m_events.changed();
+                         });
         job->start();
         return pending;
+    }
+
+    // On the event loop's thread, for an item the service does not hold:
+    // the copy a run without the service kept in a file, if there is one,
+    // answers for the item and is handed to the service. A file that cannot
+    // be read throws: taking the item for missing would let a later write
+    // replace it, and then its file would go.
+    void adoptFormer(const QString &service, const QString &account)
+    {
+        const QString key = itemKey(service, account);
+        std::optional<QByteArray> former;
+        if (m_formerFiles)
+            former = m_formerFiles->get(service, account);
+        {
+            QMutexLocker lock(&m_mutex);
+            // What this run wrote meanwhile is newer than the file, and its
+            // write removes the file once taken.
+            if (m_items.contains(key))
+                return;
+            m_items.insert(key, former);
+            if (!former)
+                return;
+            m_changes.insert(key, Change{service, account, std::move(former)});
+        }
+        write(key);
+    }
+
+    // Whether no file of a run without the service holds the item any more.
+    bool retireFormer(const QString &service, const QString &account)
+    {
+        if (!m_formerFiles)
+            return true;
+        try {
+            m_formerFiles->remove(service, account);
+            return true;
+        } catch (const KeychainError &) {
+            return false;
+        }
     }
 
     void change(const QString &service, const QString &account, std::optional<QByteArray> secret)
@@ -368,11 +430,25 @@ private:
                 setTrouble(key, QStringLiteral("the Secret Service did not answer in time"));
         });
         QObject::connect(job, &QKeychain::Job::finished, &m_events, [this, key, next](QKeychain::Job *done) {
-            m_writing.remove(key);
-            m_writingCount.storeRelease(int(m_writing.size()));
             const bool taken = done->error() == QKeychain::NoError ||
                                (!next.secret && done->error() == QKeychain::EntryNotFound);
-            if (taken) {
+            // The service holds this run's change of the item, so a file of
+            // a run without it is no longer the item; one that cannot be
+            // removed keeps the change going until it can, lest the file's
+            // copy come back in a later run. Before the write counts as
+            // done: whoever waits for that (a quit) waits for the file too.
+            const bool retired = taken && retireFormer(next.service, next.account);
+            if (!retired) {
+                // Queued again before the write stops counting, so that no
+                // thread sees nothing being written meanwhile.
+                QMutexLocker lock(&m_mutex);
+                // A newer change of the item replaces this one.
+                if (!m_changes.contains(key))
+                    m_changes.insert(key, next);
+            }
+            m_writing.remove(key);
+            m_writingCount.storeRelease(int(m_writing.size()));
+            if (retired) {
                 m_attempts.remove(key);
                 setTrouble(key, std::nullopt);
                 write(key);
@@ -382,13 +458,8 @@ private:
                     emit m_signals.changed();
                 return;
             }
-            {
-                QMutexLocker lock(&m_mutex);
-                // A newer change of the item replaces this one.
-                if (!m_changes.contains(key))
-                    m_changes.insert(key, next);
-            }
-            setTrouble(key, done->errorString());
+            setTrouble(key, taken ? QStringLiteral("the item's private file could not be removed")
+                                  : done->errorString());
             const int attempt = ++m_attempts[key];
             const int pause = std::min(1000 << std::min(attempt - 1, 5), 30000);
             QTimer::singleShot(pause, &m_events, [this, key] { write(key); });
@@ -411,6 +482,9 @@ private:
     }
 
     const std::chrono::milliseconds m_patience;
+    // The private files of runs without the service; none when there is no
+    // such folder to look in.
+    const std::unique_ptr<Keychain> m_formerFiles;
     mutable QMutex m_mutex;
     // Under the mutex: what this run read or wrote, the changes not yet
     // handed to the service, and the troubles of the items being retried.
@@ -535,7 +609,7 @@ private:
         QThread *probe = QThread::create([present] { *present = secretServiceOnBus(); });
         QObject::connect(probe, &QThread::finished, probe, &QObject::deleteLater);
         QObject::connect(probe, &QThread::finished, &m_signals, [this, present] {
-            use(*present ? secretService(m_patience) : privateFiles(m_folder));
+            use(*present ? secretService(m_patience, m_folder) : privateFiles(m_folder));
         });
         probe->start();
     }
@@ -597,9 +671,11 @@ QCoro::Task<> Keychain::opened()
     co_return;
 }
 
-std::unique_ptr<Keychain> Keychain::secretService(std::chrono::milliseconds patience)
+std::unique_ptr<Keychain> Keychain::secretService(std::chrono::milliseconds patience,
+                                                  const QString &formerFolder)
 {
-    return std::make_unique<SecretServiceKeychain>(patience);
+    return std::make_unique<SecretServiceKeychain>(
+        patience, formerFolder.isEmpty() ? nullptr : privateFiles(formerFolder));
 }
 
 std::unique_ptr<Keychain> Keychain::forSession(const QString &folder, std::chrono::milliseconds patience)

@@ -95,13 +95,19 @@ public:
     static std::unique_ptr<Keychain> privateFiles(const QString &folder);
     // The Secret Service through QtKeychain, whether or not one is there.
     // An answer later than `patience` counts as none for the caller that
-    // waits for it (and a write that late as trouble).
+    // waits for it (and a write that late as trouble). `formerFolder` is
+    // where runs without the service kept private files: an item the
+    // service does not hold is read from there and moved into the service,
+    // its file removed once the service holds the item; an item the service
+    // holds is the item, and its file goes; a removed item leaves both.
     static std::unique_ptr<Keychain>
-    secretService(std::chrono::milliseconds patience = std::chrono::seconds(10));
+    secretService(std::chrono::milliseconds patience = std::chrono::seconds(10),
+                  const QString &formerFolder = QString());
     // The store of this run, chosen once: the session bus is asked, on a
     // thread of its own, whether a Secret Service is there (running or
     // started on demand); the Secret Service when it is, whatever it answers
-    // later, and private files in `folder` only when there is none. Until the
+    // later, taking over what runs without it kept in `folder`, and private
+    // files in `folder` only when there is none. Until the
     // bus has answered, `read` waits and the calls that answer at once throw
     // KeychainError (unavailable). Without a session bus at all (no address
     // in the environment) there is nothing to ask: private files from the

@@ -8,21 +8,22 @@
 // screen, never the files store. Without a Secret Service on the bus the
 // files store is used and the window says so in every run; a host paired in
 // a run whose keyring refuses a write is told, written once it takes it, and
-// found there by the next run.
+// found there by the next run. Hosts a run without a keyring kept in the
+// files open in the first run with one, and move into it.
 #include "Await.h"
 #include "StandInHost.h"
 #include "StandInSecretService.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "app/Application.h"
-#include "window/KeychainNotice.h"
-#include "window/MainWindow.h"
-#include "window/MiddleView.h"
 #include "model/HostBook.h"
 #include "ui-kit/ErrorLine.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "ui-kit/Toasts.h"
+#include "window/KeychainNotice.h"
+#include "window/MainWindow.h"
+#include "window/MiddleView.h"
 #include "workspace/Workspace.h"
 
 #include <QApplication>
@@ -241,6 +242,37 @@ private slots:
         QVERIFY(!run.seen.contents.contains(MainWindow::Content::firstRun));
         QVERIFY(run.seen.errors.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(run.noticeText(), keychainnotice::text(world.files), 30000);
+    }
+
+    void theHostsKeptInTheFilesOpenWithAKeyringAndMoveIntoIt()
+    {
+        KeychainWorld world;
+        Keychain::privateFiles(world.files)
+            ->set(HostBook::keychainService, HostBook::keychainAccount, world.book());
+        StandInSecretService secrets;
+        QVERIFY(secrets.registered());
+        {
+            Run run(world.files, 10s);
+            QVERIFY(QTest::qWaitForWindowExposed(run.window(), 30000));
+            QTRY_VERIFY_WITH_TIMEOUT(run.desktop() != nullptr, 30000);
+            QCOMPARE(run.desktop()->host().id(), world.saved().id());
+            QVERIFY(!run.seen.contents.contains(MainWindow::Content::firstRun));
+            QVERIFY(run.seen.errors.isEmpty());
+            QVERIFY(!run.keychain->privateFileFolder());
+            QTRY_VERIFY_WITH_TIMEOUT(!run.keychain->writing(), 30000);
+            // The keyring holds the book (as the window may have saved it
+            // again since), and the next run finds the host there alone.
+            QVERIFY(secrets.secret(HostBook::keychainService, HostBook::keychainAccount));
+            QCOMPARE(Keychain::privateFiles(world.files)
+                         ->get(HostBook::keychainService, HostBook::keychainAccount),
+                     std::nullopt);
+            QVERIFY(!run.notice() || run.noticeText().isEmpty());
+        }
+
+        Run next(world.files, 10s);
+        QVERIFY(QTest::qWaitForWindowExposed(next.window(), 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(next.desktop() != nullptr, 30000);
+        QCOMPARE(next.desktop()->host().id(), world.saved().id());
     }
 
     void aHostPairedWhileTheKeyringRefusesAWriteIsKeptThere()

@@ -4,7 +4,9 @@
 // taken; an error is an error, and the next read asks again; writes reach the
 // service newest last, and a refused one is tried again and reported
 // meanwhile. The store of a run is chosen by whether a Secret Service is on
-// the bus, never by how it answers.
+// the bus, never by how it answers; items that runs without one kept in
+// private files move into it, each file removed only once the service holds
+// the item, and a removed item is gone from both.
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "StandInSecretService.h"
@@ -32,6 +34,27 @@ QByteArray heldAtOnce(Keychain &keychain)
     } catch (const KeychainError &) {
         return QByteArray();
     }
+}
+
+// An empty text for no item, as the tables write it.
+std::optional<QByteArray> item(const QByteArray &secret)
+{
+    return secret.isEmpty() ? std::nullopt : std::optional<QByteArray>(secret);
+}
+
+// The item as the private files of a run without a Secret Service hold it.
+std::optional<QByteArray> inFiles(const QString &files)
+{
+    return Keychain::privateFiles(files)->get(service, account);
+}
+
+// A run's keychain as the application makes it, once it knows its store;
+// patient enough that a busy machine does not turn a slow answer into none.
+std::unique_ptr<Keychain> openedRun(const QString &files)
+{
+    auto keychain = Keychain::forSession(files, 30s);
+    await(keychain->opened());
+    return keychain;
 }
 } // namespace
 
@@ -201,6 +224,156 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(secrets.secret(service, account).value_or(QByteArray()), QByteArray("slow"),
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(!keychain->trouble(), 10000);
+    }
+
+    // An item that a run without the keyring kept in a file answers from
+    // there and moves into the keyring; one the keyring holds is the item
+    // and its file goes. The keyring and the file are each looked at as the
+    // next run would, once nothing is being written any more: a quit waits
+    // for that.
+    void itemsInPrivateFilesMoveIntoTheKeyring_data()
+    {
+        QTest::addColumn<QByteArray>("inFile");
+        QTest::addColumn<QByteArray>("inKeyring");
+        QTest::addColumn<bool>("askedAtOnce");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("only in a file")
+            << QByteArray("from a file") << QByteArray() << false << QByteArray("from a file");
+        QTest::newRow("only in a file, asked at once")
+            << QByteArray("from a file") << QByteArray() << true << QByteArray("from a file");
+        QTest::newRow("in both") << QByteArray("from a file") << QByteArray("in the keyring") << false
+                                 << QByteArray("in the keyring");
+        QTest::newRow("only in the keyring")
+            << QByteArray() << QByteArray("in the keyring") << false << QByteArray("in the keyring");
+        QTest::newRow("in neither") << QByteArray() << QByteArray() << false << QByteArray();
+    }
+    void itemsInPrivateFilesMoveIntoTheKeyring()
+    {
+        QFETCH(QByteArray, inFile);
+        QFETCH(QByteArray, inKeyring);
+        QFETCH(bool, askedAtOnce);
+        QFETCH(QByteArray, expected);
+        StandInSecretService &secrets = fresh();
+        QTemporaryDir folder;
+        const QString files = folder.path() + QStringLiteral("/Keychain");
+        if (!inFile.isEmpty())
+            Keychain::privateFiles(files)->set(service, account, inFile);
+        if (!inKeyring.isEmpty())
+            secrets.put(service, account, inKeyring);
+
+        {
+            auto keychain = openedRun(files);
+            if (askedAtOnce) {
+                QVERIFY_THROWS_EXCEPTION(KeychainError, keychain->get(service, account));
+                QTRY_COMPARE_WITH_TIMEOUT(heldAtOnce(*keychain), expected, 30000);
+            } else {
+                QCOMPARE(await(keychain->read(service, account)), item(expected));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!keychain->writing(), 30000);
+            QCOMPARE(secrets.secret(service, account), item(expected));
+            QCOMPARE(inFiles(files), std::nullopt);
+            QCOMPARE(keychain->get(service, account), item(expected));
+            // The keyring's own item is not written over.
+            QCOMPARE(secrets.stores, inKeyring.isEmpty() && !inFile.isEmpty() ? 1 : 0);
+            QVERIFY(!keychain->privateFileFolder());
+            QVERIFY(!keychain->trouble());
+        }
+        if (inFile.isEmpty())
+            QVERIFY(!QDir(files).exists());
+
+        auto next = openedRun(files);
+        QCOMPARE(await(next->read(service, account)), item(expected));
+    }
+
+    // Until the keyring has taken the item, its file stays and the item
+    // reads: later in the run when the keyring takes it then, or in the
+    // next run when this one ended first.
+    void aFileStaysUntilTheKeyringHoldsItsItem_data()
+    {
+        QTest::addColumn<bool>("runEndsFirst");
+        QTest::newRow("the keyring takes it later in the run") << false;
+        QTest::newRow("the run ends first") << true;
+    }
+    void aFileStaysUntilTheKeyringHoldsItsItem()
+    {
+        QFETCH(bool, runEndsFirst);
+        StandInSecretService &secrets = fresh();
+        QTemporaryDir folder;
+        const QString files = folder.path() + QStringLiteral("/Keychain");
+        Keychain::privateFiles(files)->set(service, account, "kept");
+        // Refused until the test lets it take stores again.
+        secrets.failingStores = 1000000;
+
+        auto keychain = openedRun(files);
+        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("kept"));
+        QTRY_VERIFY_WITH_TIMEOUT(keychain->trouble().has_value(), 30000);
+        QVERIFY(keychain->writing());
+        QCOMPARE(inFiles(files), std::optional<QByteArray>("kept"));
+        QCOMPARE(secrets.secret(service, account), std::nullopt);
+        QCOMPARE(keychain->get(service, account), std::optional<QByteArray>("kept"));
+        if (runEndsFirst) {
+            keychain.reset();
+            QCOMPARE(inFiles(files), std::optional<QByteArray>("kept"));
+            keychain = openedRun(files);
+            secrets.failingStores = 0;
+            QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("kept"));
+        } else {
+            secrets.failingStores = 0;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!keychain->writing(), 30000);
+        QCOMPARE(secrets.secret(service, account), std::optional<QByteArray>("kept"));
+        QCOMPARE(inFiles(files), std::nullopt);
+        QVERIFY(!keychain->trouble());
+    }
+
+    // A change this run makes replaces the file's copy too: the file goes
+    // once the keyring holds the change, and a removed item is removed from
+    // the files at once, so that no later run finds the old copy.
+    void aChangeLeavesNoFileBehind_data()
+    {
+        QTest::addColumn<QByteArray>("inKeyring");
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<QByteArray>("changedTo");
+        QTest::addColumn<bool>("runEndsAtOnce");
+        QTest::newRow("removed before it was read, the run ending at once")
+            << QByteArray() << false << QByteArray() << true;
+        QTest::newRow("removed once moved") << QByteArray() << true << QByteArray() << false;
+        QTest::newRow("removed from both") << QByteArray("in the keyring") << false << QByteArray() << false;
+        QTest::newRow("set before it was read") << QByteArray() << false << QByteArray("newer") << false;
+        QTest::newRow("set with one in both")
+            << QByteArray("in the keyring") << true << QByteArray("newer") << false;
+    }
+    void aChangeLeavesNoFileBehind()
+    {
+        QFETCH(QByteArray, inKeyring);
+        QFETCH(bool, readFirst);
+        QFETCH(QByteArray, changedTo);
+        QFETCH(bool, runEndsAtOnce);
+        StandInSecretService &secrets = fresh();
+        QTemporaryDir folder;
+        const QString files = folder.path() + QStringLiteral("/Keychain");
+        Keychain::privateFiles(files)->set(service, account, "from a file");
+        if (!inKeyring.isEmpty())
+            secrets.put(service, account, inKeyring);
+
+        {
+            auto keychain = openedRun(files);
+            if (readFirst)
+                QVERIFY(await(keychain->read(service, account)));
+            if (changedTo.isEmpty())
+                keychain->remove(service, account);
+            else
+                keychain->set(service, account, changedTo);
+            QCOMPARE(keychain->get(service, account), item(changedTo));
+            if (!runEndsAtOnce) {
+                QTRY_VERIFY_WITH_TIMEOUT(!keychain->writing(), 30000);
+                QCOMPARE(secrets.secret(service, account), item(changedTo));
+            }
+        }
+        QCOMPARE(inFiles(files), std::nullopt);
+
+        auto next = openedRun(files);
+        QCOMPARE(await(next->read(service, account)), item(changedTo));
     }
 
     // The run's store: the Secret Service whenever one is on the bus, even
