@@ -512,6 +512,12 @@ BatchSessionView::~BatchSessionView()
 void BatchSessionView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (QWidget *holder = window(); holder != this && holder != m_holder) {
+        if (m_holder)
+            m_holder->removeEventFilter(this);
+        m_holder = holder;
+        holder->installEventFilter(this);
+    }
     if (m_opened)
         return;
     m_opened = true;
@@ -520,13 +526,40 @@ void BatchSessionView::showEvent(QShowEvent *event)
 
 void BatchSessionView::hideEvent(QHideEvent *event)
 {
-    // The sheet was closed: a running batch stops before its next
-    // conversation. A hide the window system sends (the window, or the one
-    // that holds the sheet, was minimised) is not a close: the batch goes on
-    // and the sheet shows its result when the window comes back.
+    // The sheet was taken away although it refuses to close while busy: a
+    // running batch stops before its next conversation. A hide the window
+    // system sends (the window, or the one that holds the sheet, was
+    // minimised) is not a close: the batch goes on and the sheet shows its
+    // result when the window comes back.
     if (!event->spontaneous())
         stopBatch();
     QDialog::hideEvent(event);
+}
+
+void BatchSessionView::done(int result)
+{
+    // Escape, the window's close and a reject all end here; like "完成"
+    // they wait for the batch, which would otherwise stop with the rest
+    // undone on a sheet nobody sees.
+    if (m_busy)
+        return;
+    QDialog::done(result);
+}
+
+bool BatchSessionView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Held in another dialog, the sheet is closed with it: its Escape and
+    // its close wait for the batch too.
+    if (watched == m_holder && m_busy) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void BatchSessionView::paintEvent(QPaintEvent *)

@@ -4,10 +4,10 @@
 #include "library/SessionActionsMenu.h"
 #include "library/SessionHandoff.h"
 #include "library/core/BatchSelection.h"
+#include "library/core/BatchSessionResult.h"
 #include "library/core/BatchSheetLayout.h"
 #include "model/Account.h"
 #include "model/SavedHost.h"
-#include "library/core/BatchSessionResult.h"
 #include "workspace/ProjectGroup.h"
 
 #include <QDialog>
@@ -35,8 +35,12 @@ class SpinningRing;
 // The batch sheet: archive or delete many conversations of one account in
 // one run, with progress, a failure text under each conversation that did
 // not finish and a summary; archived and recently deleted conversations are
-// restored one at a time. Closing the sheet stops a running batch after the
-// request in flight; minimising the window it is in does not.
+// restored one at a time. While a batch runs the sheet stays: Escape, a
+// close of its window or of the dialog that holds it, and a reject are
+// refused as "完成" is, and it closes as before once the batch has ended.
+// A sheet taken away all the same (hidden by its owner, or destroyed) stops
+// a running batch after the request in flight; minimising the window it is
+// in does not.
 class BatchSessionView final : public QDialog
 {
     Q_OBJECT
@@ -62,6 +66,9 @@ public:
     int total() const { return m_total; }
     std::optional<LibraryChoice::Action> confirmation() const { return m_confirmation; }
     LibraryConfirmationView *libraryConfirmation() const { return m_libraryConfirmation; }
+
+    // Refused while a batch runs: the sheet offers no way to stop one.
+    void done(int result) override;
 
     bool contextIsCurrent() const;
     QList<Conversation> candidates() const;
@@ -89,6 +96,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend struct BatchSessionRun;
@@ -125,6 +133,9 @@ private:
     std::shared_ptr<CancelToken> m_operation;
     std::optional<QStringList> m_candidateIDs;
     bool m_opened = false;
+    // The window that holds the sheet when it is shown inside another's
+    // (the main window's sheet slot), whose closing would take it away.
+    QPointer<QWidget> m_holder;
 
     InkLabel *m_title;
     InkLabel *m_subtitleScope;

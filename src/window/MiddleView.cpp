@@ -666,14 +666,19 @@ void MiddleView::setSheet(std::optional<SheetKind> sheet)
 {
     if (sheet == m_sheet)
         return;
-    m_sheet = sheet;
     if (m_sheetDialog) {
         QDialog *old = m_sheetDialog;
         m_sheetDialog = nullptr;
+        // A sheet amid work it must not leave half done (a running batch)
+        // refuses to close: it stays in the slot, and nothing replaces it.
+        if (!old->close()) {
+            m_sheetDialog = old;
+            return;
+        }
         old->disconnect(this);
-        old->close();
         old->deleteLater();
     }
+    m_sheet = sheet;
     if (m_sheet)
         openSheetDialog();
     emit sheetChanged();

@@ -1,7 +1,7 @@
 // The batch sheet against the stand-in host: a batch of twenty with two
-// failing writes, closing the sheet during a batch and minimising its window,
-// the confirmation texts, the archived tab with restore, a switched account,
-// and pictures.
+// failing writes, closing the sheet during a batch (refused until it ends),
+// taking it away and minimising its window, the confirmation texts, the
+// archived tab with restore, a switched account, and pictures.
 #include "LibraryViewFixture.h"
 #include "library/BatchSessionView.h"
 #include "library/LibraryConfirmationView.h"
@@ -117,7 +117,9 @@ private slots:
         QVERIFY(child<QAbstractButton>(sheet, "bulkArchive")->isEnabled());
     }
 
-    void closingStopsAfterTheRequestInFlight()
+    // The sheet taken away by its owner while a batch runs (it refuses to
+    // close itself): the batch stops after the request in flight.
+    void takenAwayStopsAfterTheRequestInFlight()
     {
         HostFixture f;
         ConversationLibrary library(f.workspace);
@@ -134,7 +136,7 @@ private slots:
         QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
         QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
-        sheet.reject();
+        sheet.hide();
         const int sent = f.host.requestCount("PUT library");
         QVERIFY(finished.wait(20000));
         QCOMPARE(f.host.requestCount("PUT library"), sent);
@@ -147,17 +149,18 @@ private slots:
     }
 
     // Minimising the window the sheet is in is not closing it: the batch
-    // goes on to its end. Closing the dialog that holds the sheet (as the
-    // main window's sheet slot does) stops it.
-    void minimisingKeepsTheBatchClosingStopsIt_data()
+    // goes on to its end. The dialog that holds the sheet (as the main
+    // window's sheet slot does) hidden by its owner takes the sheet away and
+    // stops it.
+    void minimisingKeepsTheBatchTakingAwayStopsIt_data()
     {
         QTest::addColumn<bool>("held");
         QTest::addColumn<bool>("close");
         QTest::newRow("sheet window minimised") << false << false;
         QTest::newRow("holding window minimised") << true << false;
-        QTest::newRow("holding window closed") << true << true;
+        QTest::newRow("holding window hidden by its owner") << true << true;
     }
-    void minimisingKeepsTheBatchClosingStopsIt()
+    void minimisingKeepsTheBatchTakingAwayStopsIt()
     {
         QFETCH(bool, held);
         QFETCH(bool, close);
@@ -168,8 +171,7 @@ private slots:
             five.append(conversation(QStringLiteral("m%1").arg(i), QStringLiteral("会话 %1").arg(i)));
         answerLists(f, five);
         QDialog holder;
-        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {},
-                               held ? &holder : nullptr);
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {}, held ? &holder : nullptr);
         QWidget *window = &sheet;
         if (held) {
             sheet.setWindowFlags(Qt::Widget);
@@ -189,7 +191,7 @@ private slots:
         QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
         if (close)
-            holder.reject();
+            holder.hide();
         else
             window->setWindowState(Qt::WindowMinimized);
         // The sheet was told either way.
@@ -211,6 +213,91 @@ private slots:
         window->setWindowState(Qt::WindowNoState);
         QVERIFY(child<QLabel>(sheet, "bulkResult")->isVisible());
         QVERIFY(child<QAbstractButton>(sheet, "bulkDone")->isEnabled());
+    }
+
+    // While a batch runs, nothing a person does to close the sheet stops
+    // it: Escape (where the keyboard is in the sheet, or at the dialog that
+    // holds it), a close of its window and a reject leave it open, and every
+    // conversation is done. Once the batch ended, Escape and "完成" close
+    // it as before.
+    void closingWaitsForTheBatch_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("escapeAfter");
+        QTest::newRow("Escape in the sheet") << false << "escape" << true;
+        QTest::newRow("its window closed") << false << "close" << false;
+        QTest::newRow("rejected") << false << "reject" << true;
+        QTest::newRow("held: Escape in the sheet") << true << "escape" << false;
+        QTest::newRow("held: Escape at the holder") << true << "holder escape" << true;
+        QTest::newRow("held: the holder closed") << true << "close" << true;
+        QTest::newRow("held: rejected") << true << "reject" << false;
+    }
+    void closingWaitsForTheBatch()
+    {
+        QFETCH(bool, held);
+        QFETCH(QString, how);
+        QFETCH(bool, escapeAfter);
+        HostFixture f;
+        ConversationLibrary library(f.workspace);
+        QJsonArray five;
+        for (int i = 1; i <= 5; ++i)
+            five.append(conversation(QStringLiteral("w%1").arg(i), QStringLiteral("会话 %1").arg(i)));
+        answerLists(f, five);
+        QDialog holder;
+        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {}, held ? &holder : nullptr);
+        QWidget *window = &sheet;
+        if (held) {
+            sheet.setWindowFlags(Qt::Widget);
+            (new QVBoxLayout(&holder))->addWidget(&sheet);
+            window = &holder;
+            // As the window's sheet slot does: the sheet's end closes it.
+            connect(&sheet, &QDialog::finished, &holder, &QWidget::close);
+        }
+        QSignalSpy bound(&sheet, &BatchSessionView::bound);
+        window->show();
+        QVERIFY(bound.wait(20000));
+        sheet.toggleAll();
+        // Every write takes a while, so the close is asked for while the
+        // batch has conversations left.
+        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 300, 5)});
+        sheet.request(Action::archive);
+        QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
+        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        QVERIFY(f.host.requestCount("PUT library") < 5);
+        QSignalSpy ended(&sheet, &QDialog::finished);
+        auto *search = child<QLineEdit>(sheet, "bulkSearch");
+        if (how == u"escape")
+            QTest::keyClick(search, Qt::Key_Escape);
+        else if (how == u"holder escape")
+            QTest::keyClick(&holder, Qt::Key_Escape);
+        else if (how == u"close")
+            QVERIFY(!window->close());
+        else
+            sheet.reject();
+        QCoreApplication::processEvents();
+        QVERIFY(window->isVisible());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(sheet.busy());
+        QCOMPARE(ended.count(), 0);
+        if (!held && how == u"escape")
+            savePicture(sheet, QStringLiteral("batch-running-after-escape"), false);
+
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(f.host.requestCount("PUT library"), 5);
+        QVERIFY(sheet.failures().isEmpty());
+        QCOMPARE(*sheet.summary(), L("已归档 {0} 条会话", "5"));
+        QVERIFY(window->isVisible());
+        QVERIFY(child<QAbstractButton>(sheet, "bulkDone")->isEnabled());
+
+        // Ended, the sheet closes as before, with its holder.
+        if (escapeAfter)
+            QTest::keyClick(search, Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QAbstractButton>(sheet, "bulkDone"), Qt::LeftButton);
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(ended.count(), 1);
     }
 
     void connectionLostMarksTheRest()
