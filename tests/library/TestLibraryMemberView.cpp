@@ -3,10 +3,12 @@
 // and the arrow only for member rows.
 #include "LibraryViewFixture.h"
 #include "library/MemberMarks.h"
-#include "workspace/Workspace.h"
 #include "library/core/ConversationLibrary.h"
+#include "workspace/Workspace.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QTest>
 
 namespace testlibrarymemberview {
@@ -90,15 +92,29 @@ private slots:
         QVERIFY(access->state().collapsed);
     }
 
+    // In a row as the library puts it, a capsule without members stays
+    // hidden once the row shows: the text beside it keeps the whole width
+    // (a shown capsule, even of no size, takes the row's spacing).
     void noMembersTakesNoSpace()
     {
         HostFixture f;
         ConversationLibrary library(f.workspace);
         const Conversation lonely = fixtures::conversation("q");
-        MemberMarks marks(library, lonely, {lonely});
-        QCOMPARE(marks.count(), 0);
-        QVERIFY(!marks.isVisibleTo(nullptr) || marks.isHidden());
-        QCOMPARE(marks.sizeHint(), QSize(0, 0));
+        QWidget row;
+        auto *line = new QHBoxLayout(&row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto *title = new QLabel(QStringLiteral("q"), &row);
+        line->addWidget(title, 1);
+        auto *marks = new MemberMarks(library, lonely, {lonely}, &row);
+        line->addWidget(marks);
+        row.resize(300, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(marks->count(), 0);
+        QVERIFY(marks->isHidden());
+        QCOMPARE(marks->sizeHint(), QSize(0, 0));
+        QCOMPARE(title->width(), row.width());
     }
 
     void indentOnlyForMembers()
