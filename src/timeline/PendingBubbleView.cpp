@@ -106,12 +106,13 @@ private:
 };
 
 // A row at the trailing edge: a symbol (or the sending dots) and a text that
-// may run over several lines, aligned to the trailing edge.
+// may run over several lines, aligned to the trailing edge. The text is what
+// a screen reader reads; the row around it is a plain group with no name of
+// its own, which would read it twice.
 QWidget *statusRow(QWidget *lead, const QString &text, const QString &name, QWidget *parent, int spacing)
 {
     auto *row = new QWidget(parent);
     row->setObjectName(name);
-    row->setAccessibleName(text);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);

@@ -1,8 +1,9 @@
 #include "../ui-kit/KitFixture.h"
-#include "timeline/core/PendingBubbleStatus.h"
 #include "timeline/PendingBubbleView.h"
+#include "timeline/core/PendingBubbleStatus.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -43,6 +44,16 @@ OutboxSender::Item item(Phase phase, const QString &text = u"Please run the test
     i.draftText = text;
     i.phase = std::move(phase);
     return i;
+}
+
+// Every element of the accessible tree under `node`: its role and name.
+void readAloud(QAccessibleInterface *node, QList<std::pair<QAccessible::Role, QString>> &heard)
+{
+    if (!node || !node->isValid())
+        return;
+    heard.append({node->role(), node->text(QAccessible::Name)});
+    for (int i = 0; i < node->childCount(); ++i)
+        readAloud(node->child(i), heard);
 }
 
 bool shown(QWidget *root, const QString &name)
@@ -124,6 +135,42 @@ private slots:
         QCOMPARE(view.objectName(), u"pendingMessage"_qs);
     }
 
+    // A screen reader meets the status line as text: one static text that
+    // reads the whole line, and no group around it named with the same
+    // words. The first message's bubble on the welcome screen says
+    // "消息已发出，正在同步对话状态" this way once the host may hold it.
+    void statusLineIsTextToAScreenReader_data()
+    {
+        QTest::addColumn<OutboxSender::Item>("shownItem");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("sending") << item(Phase::sending()) << u"正在发送"_qs;
+        QTest::newRow("waiting") << item(Phase::waiting()) << u"等待连接，恢复后自动发送"_qs;
+        QTest::newRow("failed before the host")
+            << item(Phase::failed(u"网络连接已断开"_qs)) << u"网络连接已断开"_qs;
+        OutboxSender::Item start = item(Phase::failed(u"主机未确认消息，请稍后查看"_qs));
+        start.startFailed = true;
+        QTest::newRow("a start that reached the host") << start << u"消息已发出，正在同步对话状态"_qs;
+        QTest::newRow("uncertain") << item(Phase::uncertain(
+                                          u"主机已接收此请求，执行结果待确认；请勿重复发送"_qs))
+                                   << u"主机已接收此请求，执行结果待确认；请勿重复发送"_qs;
+    }
+    void statusLineIsTextToAScreenReader()
+    {
+        QFETCH(OutboxSender::Item, shownItem);
+        QFETCH(QString, line);
+        QCOMPARE(PendingBubbleStatus::decide(shownItem).text, line);
+        PendingBubbleView view(shownItem, {});
+        view.resize(320, view.heightForWidth(320));
+        view.show();
+        QList<std::pair<QAccessible::Role, QString>> heard;
+        readAloud(QAccessible::queryAccessibleInterface(&view), heard);
+        QList<QAccessible::Role> saying;
+        for (const auto &[role, name] : std::as_const(heard))
+            if (name == line)
+                saying.append(role);
+        QCOMPARE(saying, QList<QAccessible::Role>{QAccessible::StaticText});
+    }
+
     void retryAndRecordsCallBack()
     {
         QStringList retried;
@@ -145,7 +192,9 @@ private slots:
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
         QCOMPARE(records, 1);
-        QCOMPARE(view.findChild<QWidget *>(u"pendingUncertainText"_qs)->accessibleName(),
+        QWidget *line = view.findChild<QWidget *>(u"pendingUncertainText"_qs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(line->findChild<QWidget *>(u"pendingStatusText"_qs))
+                     ->text(QAccessible::Name),
                  u"主机已接收此请求，执行结果待确认；请勿重复发送"_qs);
     }
 

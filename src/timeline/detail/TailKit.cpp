@@ -4,6 +4,8 @@
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -13,6 +15,41 @@
 #include <QPropertyAnimation>
 #include <QTextLayout>
 #include <cmath>
+
+namespace {
+// A drawn text as a screen reader meets it: static text named by the whole
+// of what it shows, unless it was given a name of its own.
+class TextAccessible final : public QAccessibleWidget
+{
+public:
+    explicit TextAccessible(QWidget *text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !own.isEmpty())
+            return own;
+        // Held weakly by the base: a text already gone reads as nothing.
+        const auto *shown = qobject_cast<const tailkit::Text *>(object());
+        return shown ? shown->text() : QString();
+    }
+};
+
+QAccessibleInterface *textInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tailkit::Text") && object && object->isWidgetType())
+        return new TextAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+void installTextAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(textInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+} // namespace
 
 namespace tailkit {
 
@@ -77,6 +114,7 @@ void showItems(QLayout *layout)
 Text::Text(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent)
     : QWidget(parent), m_text(text), m_field(field)
 {
+    installTextAccessibility();
     setFont(font);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -89,6 +127,10 @@ void Text::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Text::setWraps(bool wraps)

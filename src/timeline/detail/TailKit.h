@@ -55,9 +55,12 @@ bool keyboardFocus(Qt::FocusReason reason);
 
 // A text drawn on one line, cut at the tail with "…" when it does not fit,
 // or wrapped to as many lines as it needs. Clicks pass through to the
-// parent, so it can sit inside a button.
+// parent, so it can sit inside a button. A screen reader reads it as text,
+// all of it, however it is cut.
 class Text final : public QWidget
 {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Text)
 public:
     Text(const QString &text, const QFont &font, InkColor Ink::*field, QWidget *parent);
     void setText(const QString &text);
