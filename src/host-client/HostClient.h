@@ -222,7 +222,8 @@ public:
     // ---- conversation start
     // Follows the job a first prompt was posted as (through the outbox)
     // until the host names the session. Throws StartFailed when the job
-    // ended without a session, HostError otherwise.
+    // ended without a session or the host no longer knows it, HostError
+    // otherwise.
     QCoro::Task<Conversation> conversation(Sent sent, QString account, std::optional<QString> engine,
                                            QString directory, QString message, QList<DraftAttachment> files) const;
 

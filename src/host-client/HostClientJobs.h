@@ -45,6 +45,9 @@ public:
     // taken the prompt; the message then only says so, translated.
     StartFailed(QString message, bool reachedHost) : UserError(std::move(message)), m_reachedHost(reachedHost)
     {}
+    // The host no longer knows the job (it lost its record): the start can
+    // only be sent again or withdrawn.
+    static StartFailed jobUnknown();
     bool reachedHost() const noexcept { return m_reachedHost; }
 
 private:

@@ -14,8 +14,14 @@ QString newConversation()
 }
 } // namespace texts
 
+HostClient::StartFailed HostClient::StartFailed::jobUnknown()
+{
+    return StartFailed(L("主机已找不到这条消息的任务，可以重试或撤回"), false);
+}
+
 namespace {
-const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"), QString::fromUtf8("stopped")};
+const QStringList kFailedStatuses{QString::fromUtf8("error"), QString::fromUtf8("exited"),
+                                  QString::fromUtf8("stopped")};
 constexpr int kFurtherPolls = 14;
 
 // The job's own failure text; none when it ended without one.
@@ -26,7 +32,8 @@ std::optional<QString> ownFailure(const Job &job)
     return std::nullopt;
 }
 
-// One poll or read of the job: the job, or none for a null reply or any failure.
+// One poll or read of the job: the job, or none for a null reply or any
+// failure but the host's word that it has no such job (StartFailed).
 QCoro::Task<HostReply> jobRequest(const HostClient &client, const QString &id, std::optional<qint64> after)
 {
     HostClient::Options options;
@@ -44,6 +51,10 @@ QCoro::Task<std::optional<Job>> readJob(HostClient client, QString id, std::opti
         if (reply.body.trimmed() == "null")
             co_return std::nullopt;
         co_return HostClient::decodeReply<JobResult>(reply.body).job;
+    } catch (const HostError &error) {
+        // Nothing more will come of a job the host does not know.
+        if (error.isJobNotFound())
+            throw HostClient::StartFailed::jobUnknown();
     } catch (...) {
         // A failed poll only uses up the budget.
     }

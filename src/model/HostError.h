@@ -11,9 +11,9 @@ class HostError : public UserError
 public:
     explicit HostError(QString message, bool temporarilyUnreachable = false,
                        std::optional<int> statusCode = std::nullopt)
-        : UserError(std::move(message)), m_statusCode(statusCode), m_temporarilyUnreachable(temporarilyUnreachable)
-    {
-    }
+        : UserError(std::move(message)), m_statusCode(statusCode),
+          m_temporarilyUnreachable(temporarilyUnreachable)
+    {}
 
     std::optional<int> statusCode() const noexcept { return m_statusCode; }
     bool temporarilyUnreachable() const noexcept { return m_temporarilyUnreachable; }
@@ -23,6 +23,9 @@ public:
     QString errorDescription() const;
     // The conversation no longer exists on the host.
     bool isSessionNotFound() const;
+    // The host has no such job (any more): it answered 404 for it, or said
+    // so in its refusal.
+    bool isJobNotFound() const;
 
 private:
     std::optional<int> m_statusCode;

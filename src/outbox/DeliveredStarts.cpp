@@ -1,7 +1,6 @@
 #include "outbox/DeliveredStarts.h"
 
 #include "host-client/HostClient.h"
-#include "outbox/OutboxEntry.h"
 #include "platform/JsonReader.h"
 #include "storage/LocalRecords.h"
 
@@ -10,6 +9,7 @@
 
 namespace {
 const QString kGroup = QStringLiteral("outbox-starts");
+const QString kStagedGroup = QStringLiteral("outbox");
 
 QList<DeliveredStart> kept(const QString &scope)
 {
@@ -31,13 +31,21 @@ QList<DeliveredStart> kept(const QString &scope)
 }
 } // namespace
 
+bool DeliveredStart::isOf(const OutboxEntry &staged) const
+{
+    return staged.scope == scope && staged.account == account && staged.id == (entry ? entry->id : request);
+}
+
 QJsonObject DeliveredStart::toJson() const
 {
-    return QJsonObject{
+    QJsonObject json{
         {QStringLiteral("scope"), scope},     {QStringLiteral("account"), account},
         {QStringLiteral("request"), request}, {QStringLiteral("job"), job},
         {QStringLiteral("text"), text},
     };
+    if (entry)
+        json.insert(QStringLiteral("entry"), entry->toJson());
+    return json;
 }
 
 DeliveredStart DeliveredStart::fromJson(const JsonReader &json)
@@ -48,15 +56,18 @@ DeliveredStart DeliveredStart::fromJson(const JsonReader &json)
     start.request = json.required<QString>("request");
     start.job = json.required<QString>("job");
     start.text = json.optional<QString>("text").value_or(QString());
+    start.entry = json.optional<OutboxEntry>("entry");
     return start;
 }
 
 namespace DeliveredStarts {
-void remember(const DeliveredStart &start)
+bool remember(const DeliveredStart &start)
 {
     try {
         LocalRecords::save(start, kGroup, OutboxEntry::recordId(start.scope, start.account, start.request));
+        return true;
     } catch (const std::exception &) {
+        return false;
     }
 }
 
@@ -74,8 +85,30 @@ void move(const QString &scope, const QString &to)
 {
     for (DeliveredStart start : kept(scope)) {
         start.scope = to;
-        remember(start);
-        forget(scope, start.account, start.request);
+        if (start.entry)
+            start.entry->scope = to;
+        // The record under the former token goes only once the new one is
+        // on disk: until then it is the only one.
+        if (remember(start))
+            forget(scope, start.account, start.request);
     }
+}
+
+bool toRecords(const DeliveredStart &start)
+{
+    if (!start.entry)
+        return false;
+    OutboxEntry staged = *start.entry;
+    staged.scope = start.scope;
+    staged.account = start.account;
+    staged.attempted = true;
+    staged.files.clear();
+    try {
+        LocalRecords::save(staged, kStagedGroup, staged.recordId());
+    } catch (const std::exception &) {
+        return false;
+    }
+    forget(start.scope, start.account, start.request);
+    return true;
 }
 } // namespace DeliveredStarts

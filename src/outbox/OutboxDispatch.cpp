@@ -89,6 +89,15 @@ QJsonObject parsePayload(const QByteArray &payload)
     return document.object();
 }
 
+// The host took the entry: its staged record goes, once whatever takes its
+// place is on disk.
+void handOver(const QString &recordId, const HostClient::Sent &sent,
+              const std::function<bool(const HostClient::Sent &)> &accepted)
+{
+    if (!accepted || accepted(sent))
+        OutboxDispatch::clearSent(recordId);
+}
+
 bool isUncertainMessage(const HostError &error)
 {
     return error.message() == QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送");
@@ -97,7 +106,8 @@ bool isUncertainMessage(const HostError &error)
 
 namespace OutboxDispatch {
 QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
-                                     std::function<void(const OutboxEntry &)> marked)
+                                     std::function<void(const OutboxEntry &)> marked,
+                                     std::function<bool(const HostClient::Sent &)> accepted)
 {
     const QString scope = client.localScope();
     if (entry.scope != scope)
@@ -132,7 +142,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
             if (state == u"accepted") {
                 if (!reply->sent.accepted())
                     throw UnconfirmedHostError::notConfirmed();
-                clearSent(recordId);
+                handOver(recordId, reply->sent, accepted);
                 breadcrumb("dispatch_accepted");
                 co_return reply->sent;
             }
@@ -159,7 +169,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
         throw StillProcessing();
     if (!sent.accepted())
         throw UnconfirmedHostError::notConfirmed();
-    clearSent(recordId);
+    handOver(recordId, sent, accepted);
     breadcrumb("dispatch_accepted");
     co_return sent;
 }

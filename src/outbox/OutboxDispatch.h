@@ -44,9 +44,13 @@ namespace OutboxDispatch {
 // Throws StillProcessing, DispatchUncertain, ReceiptLookupFailed, HostError
 // or a transport error; the entry stays on disk after every failure.
 // `marked` gets the entry as rewritten when it is marked attempted, so a
-// holder of the entry in memory stays in step with the disk.
+// holder of the entry in memory stays in step with the disk. `accepted`
+// gets the host's answer once the host took the entry, before its staged
+// record goes: the record stays when it answers false (what had to be on
+// disk in its place could not be written).
 QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
-                                     std::function<void(const OutboxEntry &)> marked = {});
+                                     std::function<void(const OutboxEntry &)> marked = {},
+                                     std::function<bool(const HostClient::Sent &)> accepted = {});
 // Stages (no text, no quote) and delivers at once.
 QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files);
 // The receipt state of a request, or none when the host holds no receipt.

@@ -89,6 +89,17 @@ QString watchKey(const QString &scope, const QString &conversation)
 {
     return scope + u'\n' + conversation;
 }
+
+// What is kept of a start the host took as `entry` under the item `id`.
+// The entry keeps no files: their copies go with the staged record, and the
+// host holds them.
+DeliveredStart deliveredStart(const QString &scope, const QString &id, OutboxEntry entry, const QString &job)
+{
+    entry.files.clear();
+    DeliveredStart start{scope, entry.account, id, job, entry.prompt(), std::nullopt};
+    start.entry = std::move(entry);
+    return start;
+}
 } // namespace
 
 OutboxSender::OutboxSender(RequestIds requestIds, NetworkPath *path, QObject *parent)
@@ -534,8 +545,18 @@ QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, QStr
             self->m_items.at(index).entry->scope == written.scope)
             self->m_items[index].entry = written;
     };
+    // A start's delivered record is written before its staged record goes:
+    // a run that ends between the two leaves the next one both, never
+    // neither. Should it not be written, the staged record stays.
+    const auto accepted = [self, id, entry](const HostClient::Sent &sent) {
+        if (entry.context() || !sent.job)
+            return true;
+        const int index = self ? self->indexOf(id) : -1;
+        const QString scope = index >= 0 ? self->m_items.at(index).scope : entry.scope;
+        return DeliveredStarts::remember(deliveredStart(scope, id, entry, sent.job->id));
+    };
     try {
-        outcome.reply = co_await OutboxDispatch::resume(client, std::move(entry), marked);
+        outcome.reply = co_await OutboxDispatch::resume(client, std::move(entry), marked, accepted);
         outcome.kind = Attempt::Kind::sent;
     } catch (...) {
         outcome.kind = Attempt::Kind::failed;
@@ -562,13 +583,11 @@ void OutboxSender::settle(const QString &id, const Attempt &outcome)
             changed(item);
             finishFeedback(id, HapticKind::error);
         } else {
+            // A start's staged record made way for its delivered record:
+            // until the host names its session, that is what the next run
+            // follows.
             item.phase = Phase::delivered();
             item.deliveredAt = clock.now();
-            // A start's staged record went with the acceptance: until the
-            // host names its session, this is what the next run follows.
-            if (!item.session && outcome.reply->job)
-                DeliveredStarts::remember(
-                    {item.scope, item.account, item.id, outcome.reply->job->id, item.text});
             changed(item);
         }
         return;
@@ -842,7 +861,29 @@ void OutboxSender::attach(const QString &id, const QString &session)
     const Item before = m_items.at(index);
     m_items[index].session = session;
     DeliveredStarts::forget(before.scope, before.account, before.id);
+    // The staged record stayed if its delivered record could not be
+    // written; the conversation is known now, so nothing of it is left to
+    // send.
+    if (const auto client = m_clients.constFind(before.scope);
+        client != m_clients.constEnd() && before.sent && before.entry)
+        OutboxDispatch::discardLocalCopy(*client, *before.entry);
     changed(QList<Item>{before, m_items.at(index)});
+}
+
+bool OutboxSender::expireStart(const QString &id)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return false;
+    const Item &item = m_items.at(index);
+    if (item.session || !item.sent || !item.sent->job || !item.entry ||
+        secondsBetween(item.entry->created, Clock::shared().now()) < adoptionWindow)
+        return false;
+    if (!DeliveredStarts::toRecords(deliveredStart(item.scope, item.id, *item.entry, item.sent->job->id)))
+        return false;
+    m_feedback.remove(id);
+    removeItems([&id](const Item &other) { return other.id == id; });
+    return true;
 }
 
 void OutboxSender::markFailed(const QString &id, const QString &message, bool ended, bool reachedHost)
@@ -938,8 +979,23 @@ void OutboxSender::foreground(const HostClient &client)
     Clock &clock = Clock::shared();
     const QDateTime now = clock.now();
     QList<Item> adopted;
-    const QList<OutboxEntry> entries = OutboxStaging::entries(client);
-    for (const OutboxEntry &entry : entries) {
+    const QList<DeliveredStart> starts = DeliveredStarts::of(client);
+    QList<OutboxEntry> entries = OutboxStaging::entries(client);
+    // A run that ended while a start's acceptance was handed over left both
+    // of its records. The delivered one, written first, is where the
+    // hand-over was going: it ends here as it would have, and the staged
+    // record, which the host took, is never posted again.
+    entries.removeIf([&](const OutboxEntry &entry) {
+        if (known.contains(entry.id))
+            return false;
+        for (const DeliveredStart &start : starts)
+            if (!known.contains(start.request) && start.isOf(entry)) {
+                OutboxDispatch::discardLocalCopy(client, entry);
+                return true;
+            }
+        return false;
+    });
+    for (const OutboxEntry &entry : std::as_const(entries)) {
         if (known.contains(entry.id))
             continue;
         if (!(secondsBetween(entry.created, now) < adoptionWindow))
@@ -963,9 +1019,14 @@ void OutboxSender::foreground(const HostClient &client)
         adopted.append(item);
     }
     // Starts the host took whose session an earlier run did not learn: they
-    // are delivered, and followed again from their job.
-    for (const DeliveredStart &start : DeliveredStarts::of(client)) {
-        if (known.contains(start.request))
+    // are delivered, and followed again from their job. One that has not
+    // landed within the hour goes to the send records instead, as a staged
+    // prompt of that age does.
+    for (const DeliveredStart &start : starts) {
+        if (known.contains(start.request) || (start.entry && known.contains(start.entry->id)))
+            continue;
+        if (start.entry && !(secondsBetween(start.entry->created, now) < adoptionWindow) &&
+            DeliveredStarts::toRecords(start))
             continue;
         Item item;
         item.id = start.request;
@@ -974,6 +1035,14 @@ void OutboxSender::foreground(const HostClient &client)
         item.text = start.text;
         item.draftText = start.text;
         item.created = now;
+        if (start.entry) {
+            // What sends it again, should its job end without it.
+            item.entry = start.entry;
+            item.entry->scope = scope;
+            item.draftText = start.entry->text.value_or(start.text);
+            item.quote = start.entry->quote;
+            item.created = start.entry->created;
+        }
         item.tappedAt = clock.uptime();
         item.phase = Phase::delivered();
         item.deliveredAt = now;

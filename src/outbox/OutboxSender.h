@@ -173,6 +173,11 @@ public:
     // A start the outbox delivered failed afterwards: `ended` when its job
     // ended, `reachedHost` when the host may hold the request.
     void markFailed(const QString &id, const QString &message, bool ended, bool reachedHost = false);
+    // A delivered start whose session the host has not named within the
+    // hour (adoptionWindow from its staging) leaves the outbox for the send
+    // records, where it can be resumed or removed. Whether it went: it stays
+    // while younger, or when its record cannot be written.
+    bool expireStart(const QString &id);
     std::optional<HostClient::Sent> takeDelivery(const QString &id);
     static bool matchesDeliveredTurn(const Item &item, std::optional<int> userTurnsCount,
                                      const std::optional<QString> &lastUserTurn,

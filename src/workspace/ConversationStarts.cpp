@@ -68,11 +68,13 @@ bool stillStarting(const QPointer<OutboxSender> &outbox, const QString &requestI
 }
 
 // Follows a delivered start until the host names its session or tells that
-// its job ended without one. A network that fails meanwhile, or a job that
-// runs on without a session for longer than one round of polls, only delays
-// it: it asks again after a pause that grows (1, 2, 4, 8, 15, then every 30
-// seconds), for as long as the start is the outbox's. Returns none once the
-// start left the outbox; on a failure the item shows it, and it is thrown.
+// its job ended without one, or that it has no such job. A network that
+// fails meanwhile, or a job that runs on without a session for longer than
+// one round of polls, only delays it: it asks again after a pause that grows
+// (1, 2, 4, 8, 15, then every 30 seconds), for as long as the start is the
+// outbox's and no older than the hour a staged prompt is taken in for; then
+// it goes to the send records. Returns none once the start left the outbox;
+// on a failure the item shows it, and it is thrown.
 QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outbox, QString requestID,
                                                      HostClient client, HostClient::Sent sent,
                                                      QString account, std::optional<QString> engine,
@@ -95,16 +97,26 @@ QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outb
         // A job that ended, or one the host never named: the start failed.
         bool ended = jobEnded(failure) || !sent.job;
         if (!ended) {
+            if (!stillStarting(outbox, requestID) || outbox->expireStart(requestID))
+                co_return std::nullopt;
             co_await Clock::shared().sleep(OutboxBackoff::base(round) * OutboxBackoff::jitter());
             if (!stillStarting(outbox, requestID))
                 co_return std::nullopt;
+            bool unknown = false;
             try {
                 const Job job = co_await client.job(sent.job->id);
                 // Ended without naming a session: nothing more will come.
                 ended = !job.sessionId && job.status != u"running";
                 sent.job = job;
+            } catch (const HostError &error) {
+                // Nor of a job the host does not know; anything else is
+                // still out of reach, and the next round asks again.
+                unknown = error.isJobNotFound();
             } catch (...) {
-                // Still out of reach: the next round asks again.
+            }
+            if (unknown) {
+                failure = std::make_exception_ptr(HostClient::StartFailed::jobUnknown());
+                ended = true;
             }
         }
         if (ended) {

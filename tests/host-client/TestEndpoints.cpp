@@ -17,7 +17,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -285,20 +287,52 @@ private slots:
                  L("主机未确认消息"));
     }
 
-    void startGivesUpAfterFifteenWaits()
+    // A start's job about which the host has nothing new is asked after for
+    // fifteen waits, each followed by a plain read, and then left as
+    // unconfirmed. A job the host has no record of (404, or a refusal that
+    // names it unknown) ends the start at the first read, as a start that
+    // failed without reaching the host: nothing more will come of it.
+    void startGivesUpAfterFifteenWaitsOrAtAnUnknownJob_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("unknown");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("nothing new") << 200 << QStringLiteral("null") << false << 30;
+        QTest::newRow("no such job") << 0 << QString() << true << 1;
+        QTest::newRow("named unknown") << 400 << QStringLiteral(R"({"error":"Unknown job"})") << true << 1;
+    }
+    void startGivesUpAfterFifteenWaitsOrAtAnUnknownJob()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, answer);
+        QFETCH(bool, unknown);
+        QFETCH(int, reads);
         StandInHost host;
+        if (status)
+            host.injectFaults(QJsonArray{QJsonObject{{"method", "GET"},
+                                                     {"path", "jobs/gone"},
+                                                     {"status", status},
+                                                     {"body", answer},
+                                                     {"times", 100}}});
         HostClient client(host.pairing());
         HostClient::Sent sent;
         sent.job = decodeJson<Job>(
             R"({"id":"gone","accountId":"demo","kind":"prompt","status":"running","log":"","revision":7})");
-        QCOMPARE(hostError([&] {
-                     await(client.conversation(sent, QStringLiteral("demo"), std::nullopt,
-                                               QStringLiteral("/w"), QStringLiteral("hi"), {}));
-                 }),
-                 L("主机没有返回会话 ID"));
-        // Fifteen waits, each followed by a plain read.
-        QCOMPARE(host.requestCount(QStringLiteral("GET jobs/gone")), 30);
+        QString failed;
+        try {
+            await(client.conversation(sent, QStringLiteral("demo"), std::nullopt, QStringLiteral("/w"),
+                                      QStringLiteral("hi"), {}));
+        } catch (const HostClient::StartFailed &e) {
+            QVERIFY(!e.reachedHost());
+            failed = QStringLiteral("start failed: ") + e.message();
+        } catch (const HostError &e) {
+            failed = QStringLiteral("host error: ") + e.message();
+        }
+        QCOMPARE(failed,
+                 unknown ? QStringLiteral("start failed: ") + HostClient::StartFailed::jobUnknown().message()
+                         : QStringLiteral("host error: ") + L("主机没有返回会话 ID"));
+        QCOMPARE(host.requestCount(QStringLiteral("GET jobs/gone")), reads);
     }
 
     // ---- the whole road of a prompt

@@ -8,6 +8,7 @@
 
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/HostError.h"
+#include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxBackoff.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
@@ -18,6 +19,7 @@
 #include "storage/LocalRecords.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -609,6 +611,63 @@ private slots:
         QVERIFY(!sender.item(id)->consumed);
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
         QCOMPARE(jobsWithPrompt(*m_host, QStringLiteral("new conversation")), 2);
+    }
+
+    // A start the host took is kept as delivered before its staged record
+    // goes: whichever of the two a run leaves, the next one takes the start
+    // in, and the message arrives once. A delivered record that cannot be
+    // written leaves the staged one, which the next run settles by its
+    // receipt; once the conversation is known, neither is left.
+    void aStartIsKeptAsDeliveredBeforeItsStagedRecordGoes_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("the delivered record is written") << false;
+        QTest::newRow("the delivered record cannot be written") << true;
+    }
+    void aStartIsKeptAsDeliveredBeforeItsStagedRecordGoes()
+    {
+        QFETCH(bool, blocked);
+        const HostClient host(m_host->pairing());
+        const QString text = blocked ? QStringLiteral("kept staged") : QStringLiteral("kept delivered");
+        PromptJob start = promptJob(text);
+        start.cwd = QStringLiteral("/tmp");
+        const QString id = start.requestId;
+        if (blocked)
+            QVERIFY(QDir().mkpath(
+                LocalRecords::url(QStringLiteral("outbox-starts"),
+                                  OutboxEntry::recordId(host.localScope(), QStringLiteral("demo"), id))));
+        {
+            OutboxSender sender;
+            sender.send(OutboxSender::Prompt{.client = host, .job = start, .files = {}, .text = text});
+            QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 15000);
+            const QList<OutboxEntry> staged = OutboxStaging::entries(host);
+            const QList<DeliveredStart> kept = DeliveredStarts::of(host);
+            if (blocked) {
+                QVERIFY(kept.isEmpty());
+                QCOMPARE(staged.size(), 1);
+                QCOMPARE(staged.first().id, id);
+                QCOMPARE(staged.first().attempted, std::optional<bool>(true));
+            } else {
+                QVERIFY(staged.isEmpty());
+                QCOMPARE(kept.size(), 1);
+                QCOMPARE(kept.first().request, id);
+                QVERIFY(kept.first().entry);
+                QCOMPARE(kept.first().entry->id, id);
+                QCOMPARE(kept.first().entry->payload, sender.item(id)->entry->payload);
+            }
+            // The run ends here.
+        }
+
+        OutboxSender next;
+        next.foreground(host);
+        QCOMPARE(next.items().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(next, id), Phase::delivered(), 15000);
+        const auto sent = next.takeDelivery(id);
+        QVERIFY(sent && sent->job);
+        next.attach(id, sent->job->sessionId.value_or(QStringLiteral("S")));
+        QVERIFY(OutboxStaging::entries(host).isEmpty());
+        QVERIFY(DeliveredStarts::of(host).isEmpty());
+        QCOMPARE(jobsWithPrompt(*m_host, text), 1);
     }
 
     // A start the host answered and then ended goes again without uploading

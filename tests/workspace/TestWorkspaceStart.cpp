@@ -7,6 +7,8 @@
 #include "host-client/HostClientJobs.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
+#include "outbox/DeliveredStarts.h"
+#include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 #include "text/Localization.h"
@@ -475,6 +477,137 @@ private slots:
         QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
         QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
         QCOMPARE(f.host.requestCount("POST jobs"), 1);
+    }
+
+    // The host took the first message, then lost the job's record: it
+    // answers that it has no such job, in its status or in its words. The
+    // start ends as failed, to be sent again or withdrawn like any start
+    // whose job ended, and nothing of it is kept to be followed by a later
+    // run. Sent again, it lands in a conversation of its own.
+    void aStartWhoseJobTheHostDoesNotKnowFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("404, sent again") << 404 << R"({"error":"任务不存在"})" << true;
+        QTest::newRow("404 without a word, withdrawn") << 404 << QString() << false;
+        QTest::newRow("named unknown, sent again") << 400 << R"({"error":"Unknown job"})" << true;
+    }
+    void aStartWhoseJobTheHostDoesNotKnowFails()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, refusal);
+        QFETCH(bool, retried);
+        StartFixture f;
+        f.wakeSleepers();
+        const HostClient client(f.bound.pairing);
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "找不到了", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        QCOMPARE(DeliveredStarts::of(client).size(), 1);
+        QJsonObject gone = fault("GET", QString(), refusal.toUtf8(), status);
+        gone.remove("path");
+        gone.insert("pathPrefix", "jobs/");
+        f.host.injectFaults({gone});
+
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        const auto failed = f.item(*id);
+        QCOMPARE(failed->phase, OutboxSender::Phase::failed(HostClient::StartFailed::jobUnknown().message()));
+        QVERIFY(failed->startFailed);
+        QVERIFY(!failed->reachedHost);
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+        QVERIFY(OutboxStaging::entries(client).isEmpty());
+
+        if (retried) {
+            f.outbox.retry(*id);
+            QVERIFY(f.settle(*id));
+            QCOMPARE(f.item(*id)->phase.kind, OutboxSender::Phase::Kind::delivered);
+            const auto started = await(f.starts.finishStarting(*id, f.bound, f.directory));
+            QVERIFY(started);
+            QCOMPARE(started->title, QStringLiteral("找不到了"));
+            QCOMPARE(f.host.requestCount("POST jobs"), 2);
+        } else {
+            const auto withdrawn = await(f.outbox.withdraw(*id));
+            QVERIFY(withdrawn);
+            QCOMPARE(withdrawn->text, QStringLiteral("找不到了"));
+            QVERIFY(!f.item(*id));
+            QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        }
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+    }
+
+    // An earlier run ended before the host named the conversation of its
+    // first message, and the host has since lost the job's record. This run
+    // takes the start in from what was kept, finds the job unknown and
+    // shows the start failed; sent again it goes as it was first sent.
+    void aKeptStartWhoseJobTheHostLostCanBeSentAgain()
+    {
+        StartFixture f;
+        f.wakeSleepers();
+        const HostClient client(f.bound.pairing);
+        const QString request = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QJsonObject job = f.expectedJob("上次发出的", request);
+        OutboxEntry entry = OutboxStaging::stage(client, job, {}, QStringLiteral("上次发出的"), std::nullopt);
+        OutboxDispatch::clearSent(entry.recordId());
+        entry.attempted = true;
+        QVERIFY(DeliveredStarts::remember({client.localScope(), QStringLiteral("a2"), request,
+                                           QStringLiteral("job-lost"), job["prompt"].toString(), entry}));
+
+        f.outbox.foreground(client);
+        QCOMPARE(f.item(request)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        QCOMPARE(await(f.starts.finishStarting(request, f.bound, f.directory)),
+                 std::optional<Conversation>());
+        QVERIFY(f.item(request)->startFailed);
+        QCOMPARE(f.item(request)->phase.kind, OutboxSender::Phase::Kind::failed);
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+
+        f.outbox.retry(request);
+        QVERIFY(f.settle(request));
+        QCOMPARE(f.item(request)->phase.kind, OutboxSender::Phase::Kind::delivered);
+        QJsonObject posted = decided(f.host.lastBody("POST jobs"));
+        QVERIFY(posted["requestId"].toString() != request);
+        posted["requestId"] = request;
+        QCOMPARE(posted, job);
+        const auto started = await(f.starts.finishStarting(request, f.bound, f.directory));
+        QVERIFY(started);
+        QCOMPARE(f.host.requestCount("POST jobs"), 1);
+        QCOMPARE(f.listed(), QStringList{started->id});
+    }
+
+    // Not landed within the hour a staged prompt is taken in for, a
+    // delivered start leaves the window for the send records, where the
+    // host is asked for it before anything is posted again.
+    void aStartNotLandedWithinTheHourGoesToTheSendRecords()
+    {
+        StartFixture f;
+        f.wakeSleepers();
+        const HostClient client(f.bound.pairing);
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "一小时后", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        const QString job = f.item(*id)->sent->job->id;
+        QJsonObject unanswered = dropped("GET", QString());
+        unanswered.remove("path");
+        unanswered.insert("pathPrefix", "jobs/");
+        unanswered.insert("times", 1000);
+        f.host.injectFaults({unanswered});
+        f.clock.advance(OutboxSender::adoptionWindow);
+
+        QCOMPARE(await(f.starts.finishStarting(*id, f.bound, f.directory)), std::optional<Conversation>());
+        QVERIFY(!f.item(*id));
+        QVERIFY(DeliveredStarts::of(client).isEmpty());
+        const QList<OutboxEntry> records = OutboxStaging::entries(client);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().id, *id);
+        QCOMPARE(records.first().attempted, std::optional<bool>(true));
+        QCOMPARE(ConversationStarts::leftToRecords(client), 1);
+
+        f.host.resetTestState();
+        f.host.injectFaults({fault("GET", "bootstrap", bytes(f.info), 200, 0, 200)});
+        const HostClient::Sent sent = await(OutboxDispatch::resume(client, records.first()));
+        QCOMPARE(sent.job.value_or(Job()).id, job);
+        QCOMPARE(f.host.requestCount("POST jobs"), 0);
+        QVERIFY(OutboxStaging::entries(client).isEmpty());
     }
 
     // Retried after its following failed, a start the host already took is
