@@ -12,6 +12,7 @@
 #include "host-client/HostClient.h"
 #include "relay/RelayPairingOffer.h"
 #include "relay/RelayRoutes.h"
+#include "relay/RelayTransport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -227,11 +228,11 @@ QString executable(const char *variable, const char *builtIn)
     return fromEnvironment.isEmpty() ? QString::fromUtf8(builtIn) : fromEnvironment;
 }
 
-double timedRequest(const Pairing &pairing)
+double timedRequest(const HostClient &client)
 {
     QElapsedTimer timer;
     timer.start();
-    const HostReply reply = run(HostClient(pairing).request({QStringLiteral("bootstrap")}));
+    const HostReply reply = run(client.request({QStringLiteral("bootstrap")}));
     if (reply.status != 200)
         throw std::runtime_error("bootstrap answered " + std::to_string(reply.status));
     return double(timer.nsecsElapsed()) / 1e9;
@@ -265,8 +266,9 @@ void latency()
     qputenv("VIRUREVOR_KNOWN_RELAYS", relayBase.toString().toUtf8());
     KnownRelays::reload();
 
-    const Pairing direct(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hostPort)), QStringLiteral("bench-token"));
-    const HostReply created = run(HostClient(direct).request(
+    const HostClient direct(
+        Pairing(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(hostPort)), QStringLiteral("bench-token")));
+    const HostReply created = run(direct.request(
         {QStringLiteral("pair")},
         HostRequestOptions{QStringLiteral("POST"), {{QStringLiteral("action"), QStringLiteral("create")}}}));
     const QJsonObject invite = QJsonDocument::fromJson(created.body).object();
@@ -284,7 +286,10 @@ void latency()
     }
     if (!redeemed)
         throw std::runtime_error("the invite could not be redeemed through the relay");
-    const Pairing sealed = Pairing::relayed(offer.address(), redeemed->token, redeemed->channel);
+    // A relayed host client goes through the transport the application
+    // hands it.
+    const HostClient sealed(Pairing::relayed(offer.address(), redeemed->token, redeemed->channel),
+                            RelayTransport::make());
 
     constexpr int warmUp = 20;
     constexpr int rounds = 5;

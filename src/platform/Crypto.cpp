@@ -1,11 +1,8 @@
 #include "platform/Crypto.h"
 
 #include <QCryptographicHash>
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <sys/random.h>
 #include <algorithm>
@@ -115,6 +112,25 @@ QByteArray rawPublicOf(EVP_PKEY *key)
     return out;
 }
 
+// The algorithms are fetched once: OpenSSL 3 looks an algorithm up (a lock
+// and a search by name) on every use of its legacy accessors, which cost a
+// small record a good part of what its cipher costs.
+const EVP_CIPHER *chachaCipher()
+{
+    static EVP_CIPHER *const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    if (!cipher)
+        throw std::runtime_error("ChaCha20-Poly1305 unavailable");
+    return cipher;
+}
+
+const EVP_MD *sha256Digest()
+{
+    static EVP_MD *const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!digest)
+        throw std::runtime_error("SHA-256 unavailable");
+    return digest;
+}
+
 CipherCtxPtr chachaContext(bool encrypt, const QByteArray &key, const QByteArray &nonce)
 {
     if (key.size() != Crypto::chachaKeyLength)
@@ -125,50 +141,76 @@ CipherCtxPtr chachaContext(bool encrypt, const QByteArray &key, const QByteArray
     // the cipher at once.
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!ctx ||
-        EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) != 1)
+        EVP_CipherInit_ex(ctx.get(), chachaCipher(), nullptr, bytes(key), bytes(nonce), encrypt ? 1 : 0) != 1)
         throw std::runtime_error("ChaCha20-Poly1305 unavailable");
     return ctx;
 }
 
-using MacCtxPtr = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
+using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-// An HMAC context with SHA-256 as its digest, one per thread.
-EVP_MAC_CTX *hmacSha256Context()
+// A digest context for key derivations, one per thread.
+EVP_MD_CTX *derivationContext()
 {
-    static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    thread_local const MacCtxPtr kept = [] {
-        MacCtxPtr ctx(mac ? EVP_MAC_CTX_new(mac) : nullptr, EVP_MAC_CTX_free);
-        char digest[] = "SHA256";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        if (ctx && EVP_MAC_CTX_set_params(ctx.get(), params) != 1)
-            ctx.reset();
-        return ctx;
-    }();
+    thread_local const DigestCtxPtr kept(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!kept)
-        throw std::runtime_error("HMAC-SHA256 unavailable");
+        throw std::runtime_error("SHA-256 unavailable");
     return kept.get();
 }
 
-// One HMAC-SHA256 over the concatenation of `parts` into `out` (32 bytes).
-void hmacSha256(EVP_MAC_CTX *ctx, const unsigned char *key, size_t keyLength,
-                std::initializer_list<std::pair<const unsigned char *, size_t>> parts, unsigned char *out)
+using Span = std::pair<const unsigned char *, size_t>;
+
+// SHA-256 of the concatenation of `parts` into `out` (32 bytes).
+void sha256Of(EVP_MD_CTX *ctx, std::initializer_list<Span> parts, unsigned char *out)
 {
-    // A zero-length HMAC key is valid, but OpenSSL reads a null key as
-    // "keep the previous one": an empty key goes in as a block of zeros,
-    // which HMAC pads to the same thing.
-    static const unsigned char zeros[32] = {};
-    if (keyLength == 0) {
-        key = zeros;
-        keyLength = sizeof zeros;
-    }
-    bool ok = EVP_MAC_init(ctx, key, keyLength, nullptr) == 1;
+    bool ok = EVP_DigestInit_ex2(ctx, sha256Digest(), nullptr) == 1;
     for (const auto &[data, size] : parts)
-        ok = ok && (size == 0 || EVP_MAC_update(ctx, data, size) == 1);
-    size_t written = 0;
-    ok = ok && EVP_MAC_final(ctx, out, &written, 32) == 1 && written == 32;
+        ok = ok && (size == 0 || EVP_DigestUpdate(ctx, data, size) == 1);
+    unsigned int written = 0;
+    ok = ok && EVP_DigestFinal_ex(ctx, out, &written) == 1 && written == 32;
     if (!ok)
-        throw std::runtime_error("HMAC-SHA256 failed");
+        throw std::runtime_error("SHA-256 failed");
+}
+
+// HMAC-SHA256 (RFC 2104) of the concatenation of `parts` into `out` (32
+// bytes), on the library's SHA-256. OpenSSL 3.0's HMAC sets up three digest
+// contexts, each allocated anew, for every key it is given, and a
+// derivation gives it two: that cost a small reply about as much as its
+// cipher. The pads and the inner hash are wiped before it returns.
+void hmacSha256(EVP_MD_CTX *ctx, const unsigned char *key, size_t keyLength,
+                std::initializer_list<Span> parts, unsigned char *out)
+{
+    constexpr size_t block = 64;
+    unsigned char pad[block] = {};
+    unsigned char inner[32];
+    const auto wipe = [&] {
+        OPENSSL_cleanse(pad, sizeof pad);
+        OPENSSL_cleanse(inner, sizeof inner);
+    };
+    try {
+        // A key longer than a block stands for its digest; a shorter one,
+        // the empty one too, is filled up with zeros.
+        if (keyLength > block)
+            sha256Of(ctx, {{key, keyLength}}, pad);
+        else if (keyLength > 0)
+            std::memcpy(pad, key, keyLength);
+        for (unsigned char &byte : pad)
+            byte ^= 0x36;
+        bool ok =
+            EVP_DigestInit_ex2(ctx, sha256Digest(), nullptr) == 1 && EVP_DigestUpdate(ctx, pad, block) == 1;
+        for (const auto &[data, size] : parts)
+            ok = ok && (size == 0 || EVP_DigestUpdate(ctx, data, size) == 1);
+        unsigned int written = 0;
+        ok = ok && EVP_DigestFinal_ex(ctx, inner, &written) == 1 && written == sizeof inner;
+        if (!ok)
+            throw std::runtime_error("HMAC-SHA256 failed");
+        for (unsigned char &byte : pad)
+            byte ^= 0x36 ^ 0x5c;
+        sha256Of(ctx, {{pad, block}, {inner, sizeof inner}}, out);
+    } catch (...) {
+        wipe();
+        throw;
+    }
+    wipe();
 }
 
 void addAad(EVP_CIPHER_CTX *ctx, const QByteArray &aad)
@@ -228,13 +270,21 @@ QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const 
 {
     if (inputKey.isEmpty() || length <= 0 || length > 255 * 32)
         throw std::runtime_error("HKDF-SHA256 needs a key and an output length of at most 8160 bytes");
-    // Extract and expand are OpenSSL's HMAC, composed here: OpenSSL 3.0's own
-    // HKDF looks up HMAC and its digest again on every derivation, which cost
-    // more than sealing a small reply. A test holds this to the library's HKDF.
-    EVP_MAC_CTX *ctx = hmacSha256Context();
+    // Extract and expand are HMAC on OpenSSL's SHA-256, composed here: the
+    // library's own HKDF looks up HMAC and its digest again on every
+    // derivation, and its HMAC allocates three digest contexts for every
+    // key, together more than sealing a small reply costs. Tests hold this
+    // to the published vectors and to keys around the digest's block size.
+    EVP_MD_CTX *ctx = derivationContext();
     unsigned char prk[32];
     unsigned char block[32];
     QByteArray out(length, Qt::Uninitialized);
+    const auto wipe = [&] {
+        OPENSSL_cleanse(prk, sizeof prk);
+        OPENSSL_cleanse(block, sizeof block);
+        // The context's state goes too: it ends holding the last block.
+        EVP_MD_CTX_reset(ctx);
+    };
     try {
         hmacSha256(ctx, bytes(salt), size_t(salt.size()), {{bytes(inputKey), size_t(inputKey.size())}}, prk);
         for (int done = 0, counter = 1; done < length; ++counter) {
@@ -247,15 +297,11 @@ QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const 
             done += take;
         }
     } catch (...) {
-        OPENSSL_cleanse(prk, sizeof prk);
-        OPENSSL_cleanse(block, sizeof block);
+        wipe();
         throw;
     }
     // No key material stays behind on the stack or in the kept context.
-    OPENSSL_cleanse(prk, sizeof prk);
-    OPENSSL_cleanse(block, sizeof block);
-    static const unsigned char blank[32] = {};
-    EVP_MAC_init(ctx, blank, sizeof blank, nullptr);
+    wipe();
     return out;
 }
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 // Digests, secure random bytes, X25519 key agreement, HKDF-SHA256 and
-// ChaCha20-Poly1305 (OpenSSL). Nothing here is written by hand: every
-// primitive is the library's.
+// ChaCha20-Poly1305 (OpenSSL). Every primitive is the library's; only HKDF
+// and the HMAC beneath it are composed here, on the library's SHA-256.
 namespace Crypto {
 QByteArray sha256(const QByteArray &data);
 // Incremental SHA-256 for data that arrives in pieces.

@@ -1,6 +1,9 @@
 #include "platform/Crypto.h"
 
 #include <QTest>
+#include <openssl/core_names.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 
 namespace testcrypto {
 
@@ -8,6 +11,40 @@ namespace {
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
+}
+
+// `length` bytes that differ from those of another `seed`.
+QByteArray pattern(int length, int seed)
+{
+    QByteArray out(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        out[i] = char((i * 31 + seed * 7 + (i >> 3)) & 0xff);
+    return out;
+}
+
+// OpenSSL's own HKDF-SHA256.
+QByteArray libraryHkdf(const QByteArray &key, const QByteArray &salt, const QByteArray &info, int length)
+{
+    EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    EVP_KDF_CTX *ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
+    char digest[] = "SHA256";
+    QList<OSSL_PARAM> params{
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char *>(key.constData()),
+                                          size_t(key.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char *>(info.constData()),
+                                          size_t(info.size()))};
+    // No salt is a salt of zeros, as the derivation has it.
+    if (!salt.isEmpty())
+        params.append(OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.constData()), size_t(salt.size())));
+    params.append(OSSL_PARAM_construct_end());
+    QByteArray out(length, '\0');
+    const bool ok = ctx && EVP_KDF_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), size_t(length),
+                                          params.data()) == 1;
+    EVP_KDF_CTX_free(ctx);
+    EVP_KDF_free(kdf);
+    return ok ? out : QByteArray();
 }
 } // namespace
 
@@ -96,6 +133,45 @@ private slots:
         QCOMPARE(Crypto::hkdfSha256(key, salt, info, length).toHex(), okm);
         // A shorter output is a prefix of the longer one.
         QCOMPARE(Crypto::hkdfSha256(key, salt, info, 33).toHex(), okm.left(66));
+    }
+
+    // Against the library's own HKDF: salts (the HMAC key of the extract)
+    // on both sides of the digest's block of 64 bytes, where a longer key
+    // stands for its digest; info longer than a block; outputs that end
+    // inside a block, and the longest.
+    void hkdfMatchesTheLibrarysOwn_data()
+    {
+        QTest::addColumn<int>("keyLength");
+        QTest::addColumn<int>("saltLength");
+        QTest::addColumn<int>("infoLength");
+        QTest::addColumn<int>("length");
+        QTest::newRow("a reply's record key") << 32 << 12 << 25 << 32;
+        QTest::newRow("no salt, no info") << 32 << 0 << 0 << 32;
+        QTest::newRow("salt of one byte") << 1 << 1 << 1 << 1;
+        QTest::newRow("salt one short of a block") << 16 << 63 << 7 << 32;
+        QTest::newRow("salt of a block") << 16 << 64 << 7 << 32;
+        QTest::newRow("salt one past a block") << 16 << 65 << 7 << 32;
+        QTest::newRow("long salt and info, output of parts of blocks") << 100 << 200 << 300 << 77;
+        QTest::newRow("longest output") << 32 << 12 << 25 << 255 * 32;
+    }
+    void hkdfMatchesTheLibrarysOwn()
+    {
+        QFETCH(int, keyLength);
+        QFETCH(int, saltLength);
+        QFETCH(int, infoLength);
+        QFETCH(int, length);
+        const QByteArray key = pattern(keyLength, 1);
+        const QByteArray salt = pattern(saltLength, 2);
+        const QByteArray info = pattern(infoLength, 3);
+        const QByteArray expected = libraryHkdf(key, salt, info, length);
+        QCOMPARE(expected.size(), length);
+        QCOMPARE(Crypto::hkdfSha256(key, salt, info, length).toHex(), expected.toHex());
+        // Each input counts.
+        QVERIFY(Crypto::hkdfSha256(pattern(keyLength, 4), salt, info, length) != expected);
+        if (saltLength > 0)
+            QVERIFY(Crypto::hkdfSha256(key, pattern(saltLength, 4), info, length) != expected);
+        if (infoLength > 0)
+            QVERIFY(Crypto::hkdfSha256(key, salt, pattern(infoLength, 4), length) != expected);
     }
 
     void chachaMatchesPublishedVector()
