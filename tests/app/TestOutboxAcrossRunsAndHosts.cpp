@@ -331,14 +331,17 @@ private slots:
                                {"requestId", QUuid::createUuid().toString(QUuid::WithoutBraces)}};
         OutboxStaging::stage(HostClient(pairing), left, {draftattachment::document(note.fileName())},
                              QStringLiteral("第三条留在磁盘上的消息"), std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            itemsOf(outbox, scope).size() == 2 &&
-                std::all_of(itemsOf(outbox, scope).cbegin(), itemsOf(outbox, scope).cend(),
-                            [](const OutboxSender::Item &item) {
-                                return item.attempts >= 1 &&
-                                       item.phase.kind == OutboxSender::Phase::Kind::waiting;
-                            }),
-            30000);
+        // Both ends from one list: two calls make two lists, and a walk from
+        // the first item of one to the end of the other reads whatever lies
+        // between them.
+        const auto bothWaiting = [&] {
+            const QList<OutboxSender::Item> items = itemsOf(outbox, scope);
+            return items.size() == 2 &&
+                   std::all_of(items.cbegin(), items.cend(), [](const OutboxSender::Item &item) {
+                       return item.attempts >= 1 && item.phase.kind == OutboxSender::Phase::Kind::waiting;
+                   });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bothWaiting(), 30000);
         const QList<OutboxEntry> staged = OutboxStaging::entries(HostClient(pairing));
         QCOMPARE(staged.size(), 3);
         QStringList copies;
