@@ -129,17 +129,26 @@ private slots:
     }
 
     // A read that waits again while the first question is unanswered waits
-    // for the same answer instead of asking a second time. (The library
-    // makes two lookup calls for one read: each is answered a second late.)
+    // for the same answer instead of asking a second time. The keyring holds
+    // its answer until the second reader waits: the first reader's wait runs
+    // out and the second is there when the answer comes, however slow the
+    // machine, not only when two clocks happen to run in step. (The library
+    // makes two lookup calls for one read, the second once the first is
+    // answered.)
     void aSecondReaderWaitsForTheSameQuestion()
     {
         StandInSecretService &secrets = fresh();
         secrets.put(service, account, "slow");
-        secrets.lateBy = 1000;
-        auto keychain = Keychain::secretService(1600ms);
+        secrets.holdLookups = true;
+        auto keychain = Keychain::secretService(3s);
 
         QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain->read(service, account)));
-        QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(secrets.lookups, 1, 10000);
+        // Started, and waiting, while the question is still open.
+        QCoro::Task<std::optional<QByteArray>> second = keychain->read(service, account);
+        QVERIFY(!second.isReady());
+        secrets.releaseLookups();
+        QCOMPARE(await(std::move(second)), std::optional<QByteArray>("slow"));
         QCOMPARE(secrets.lookups, 2);
     }
 

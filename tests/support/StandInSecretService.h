@@ -25,7 +25,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -135,6 +137,10 @@ public:
     // Every lookup call (SearchItems: the library makes two for one read)
     // and every store (CreateItem) is answered this many milliseconds late.
     int lateBy = 0;
+    // While set, lookup calls get no answer until releaseLookups(): a
+    // question that stays open for as long as the test needs, whatever the
+    // load of the machine.
+    bool holdLookups = false;
     // The next lookups, and the next stores, answer with an error.
     int failingLookups = 0;
     int failingStores = 0;
@@ -167,12 +173,24 @@ public:
     // the keychain library keeps what it learnt of the service's owner.
     void reset()
     {
+        // A held lookup is answered rather than dropped: the keychain
+        // library asks one question at a time, and would wait for it.
+        releaseLookups();
         lateBy = 0;
         failingLookups = 0;
         failingStores = 0;
         lookups = 0;
         stores = 0;
         m_items.clear();
+    }
+
+    // Answers the lookups held so far, as they stand now, and holds no more.
+    void releaseLookups()
+    {
+        holdLookups = false;
+        const QList<std::function<QDBusMessage()>> held = std::exchange(m_heldLookups, {});
+        for (const auto &reply : held)
+            m_connection.send(reply());
     }
 
     // The item the keychain library keeps for `service` and `account`.
@@ -218,7 +236,7 @@ public:
             ++lookups;
             const bool fails = failingLookups > 0;
             failingLookups -= fails ? 1 : 0;
-            return later([this, message, fails] {
+            auto reply = [this, message, fails] {
                 if (fails)
                     return failure(message);
                 const auto wanted = attributes(message.arguments().value(0));
@@ -228,7 +246,12 @@ public:
                         found.append(QDBusObjectPath(it.key()));
                 return message.createReply(
                     {QVariant::fromValue(found), QVariant::fromValue(QList<QDBusObjectPath>())});
-            });
+            };
+            if (holdLookups) {
+                m_heldLookups.append(reply);
+                return true;
+            }
+            return later(reply);
         }
         if (member == u"GetSecrets") {
             const auto paths = qdbus_cast<QList<QDBusObjectPath>>(message.arguments().value(0));
@@ -338,6 +361,7 @@ private:
     QDBusConnection m_connection;
     QObject m_context;
     QMap<QString, Item> m_items;
+    QList<std::function<QDBusMessage()>> m_heldLookups;
     int m_next = 0;
     bool m_registered = false;
 };
