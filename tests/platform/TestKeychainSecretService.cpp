@@ -112,16 +112,18 @@ private slots:
 
     // The service answers after the reader stopped waiting: the reader is
     // told it did not answer, and the answer, when it comes, is kept
-    // without asking again.
+    // without asking again. The answer is held until the reader has given
+    // up, so it never comes first however slow the machine.
     void aLateAnswerFailsTheWaitAndIsStillTaken()
     {
         StandInSecretService &secrets = fresh();
         secrets.put(service, account, "late");
-        secrets.lateBy = 600;
+        secrets.holdAnswers = true;
         auto keychain = Keychain::secretService(200ms);
 
         EXPECT_THROW(KeychainError, error, await(keychain->read(service, account)));
         QCOMPARE(error->kind(), KeychainError::Kind::unavailable);
+        secrets.releaseAnswers();
         QTRY_COMPARE_WITH_TIMEOUT(heldAtOnce(*keychain), QByteArray("late"), 10000);
         const int asked = secrets.lookups;
         QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("late"));
@@ -139,7 +141,7 @@ private slots:
     {
         StandInSecretService &secrets = fresh();
         secrets.put(service, account, "slow");
-        secrets.holdLookups = true;
+        secrets.holdAnswers = true;
         auto keychain = Keychain::secretService(3s);
 
         QVERIFY_THROWS_EXCEPTION(KeychainError, await(keychain->read(service, account)));
@@ -147,7 +149,7 @@ private slots:
         // Started, and waiting, while the question is still open.
         QCoro::Task<std::optional<QByteArray>> second = keychain->read(service, account);
         QVERIFY(!second.isReady());
-        secrets.releaseLookups();
+        secrets.releaseAnswers();
         QCOMPARE(await(std::move(second)), std::optional<QByteArray>("slow"));
         QCOMPARE(secrets.lookups, 2);
     }
@@ -221,15 +223,16 @@ private slots:
     }
 
     // A write the service does not answer in time is trouble until it is
-    // answered.
+    // answered. (The answer is held until the trouble shows.)
     void aWriteWithoutAnswerIsTrouble()
     {
         StandInSecretService &secrets = fresh();
-        secrets.lateBy = 800;
+        secrets.holdAnswers = true;
         auto keychain = Keychain::secretService(200ms);
 
         keychain->set(service, account, "slow");
         QTRY_VERIFY_WITH_TIMEOUT(keychain->trouble().has_value(), 10000);
+        secrets.releaseAnswers();
         QTRY_COMPARE_WITH_TIMEOUT(secrets.secret(service, account).value_or(QByteArray()), QByteArray("slow"),
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(!keychain->trouble(), 10000);

@@ -137,10 +137,10 @@ public:
     // Every lookup call (SearchItems: the library makes two for one read)
     // and every store (CreateItem) is answered this many milliseconds late.
     int lateBy = 0;
-    // While set, lookup calls get no answer until releaseLookups(): a
-    // question that stays open for as long as the test needs, whatever the
+    // While set, lookups and stores get no answer until releaseAnswers():
+    // a question that stays open for as long as the test needs, whatever the
     // load of the machine.
-    bool holdLookups = false;
+    bool holdAnswers = false;
     // The next lookups, and the next stores, answer with an error.
     int failingLookups = 0;
     int failingStores = 0;
@@ -173,9 +173,9 @@ public:
     // the keychain library keeps what it learnt of the service's owner.
     void reset()
     {
-        // A held lookup is answered rather than dropped: the keychain
-        // library asks one question at a time, and would wait for it.
-        releaseLookups();
+        // A held answer is given rather than dropped: the keychain library
+        // asks one question at a time, and would wait for it.
+        releaseAnswers();
         lateBy = 0;
         failingLookups = 0;
         failingStores = 0;
@@ -184,11 +184,11 @@ public:
         m_items.clear();
     }
 
-    // Answers the lookups held so far, as they stand now, and holds no more.
-    void releaseLookups()
+    // Gives the answers held so far, as they stand now, and holds no more.
+    void releaseAnswers()
     {
-        holdLookups = false;
-        const QList<std::function<QDBusMessage()>> held = std::exchange(m_heldLookups, {});
+        holdAnswers = false;
+        const QList<std::function<QDBusMessage()>> held = std::exchange(m_held, {});
         for (const auto &reply : held)
             m_connection.send(reply());
     }
@@ -236,7 +236,7 @@ public:
             ++lookups;
             const bool fails = failingLookups > 0;
             failingLookups -= fails ? 1 : 0;
-            auto reply = [this, message, fails] {
+            return later([this, message, fails] {
                 if (fails)
                     return failure(message);
                 const auto wanted = attributes(message.arguments().value(0));
@@ -246,12 +246,7 @@ public:
                         found.append(QDBusObjectPath(it.key()));
                 return message.createReply(
                     {QVariant::fromValue(found), QVariant::fromValue(QList<QDBusObjectPath>())});
-            };
-            if (holdLookups) {
-                m_heldLookups.append(reply);
-                return true;
-            }
-            return later(reply);
+            });
         }
         if (member == u"GetSecrets") {
             const auto paths = qdbus_cast<QList<QDBusObjectPath>>(message.arguments().value(0));
@@ -351,9 +346,14 @@ private:
         m_connection.send(message.createErrorReply(error, QStringLiteral("not served by the stand-in")));
         return true;
     }
-    // Answers `lateBy` milliseconds later with what `reply` makes then.
+    // Answers `lateBy` milliseconds later with what `reply` makes then, or
+    // once released while answers are held.
     template <class Reply> bool later(Reply reply)
     {
+        if (holdAnswers) {
+            m_held.append(reply);
+            return true;
+        }
         QTimer::singleShot(lateBy, &m_context, [this, reply] { m_connection.send(reply()); });
         return true;
     }
@@ -361,7 +361,7 @@ private:
     QDBusConnection m_connection;
     QObject m_context;
     QMap<QString, Item> m_items;
-    QList<std::function<QDBusMessage()>> m_heldLookups;
+    QList<std::function<QDBusMessage()>> m_held;
     int m_next = 0;
     bool m_registered = false;
 };
