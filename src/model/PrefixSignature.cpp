@@ -336,14 +336,18 @@ constinit std::atomic<int> writerUse{Idle};
 // signature uses them, and stopped and joined then.
 //
 // Every side takes chunks in order from one counter, which also carries the
-// number of the signature they belong to, so that a thread still looking at
-// a finished signature can take nothing of the next. A thread writes chunk k
-// into slot k % slotCount, and takes it only once the chunk that slot held
-// before is hashed and no thread writes into the slot any more; the caller
-// writes the chunks it does not find written into a buffer of its own. A
-// chunk that is taken is written at once, and the caller returns only when
-// every chunk a thread took is written, so no thread holds any part of a job
-// that is over.
+// number of the signature they belong to. A new signature first gives the
+// counter its new number with nothing to take, and only then changes what the
+// threads read of it (its turns, their count, the slots' marks); a thread
+// writes only after taking a chunk from the counter under the number it
+// started from, so a thread still looking at a finished signature can take
+// nothing of the next, nor work on the next with what it read of the last
+// (help() says why). A thread writes chunk k into slot k % slotCount, and
+// takes it only once the chunk that slot held before is hashed and no thread
+// writes into the slot any more; the caller writes the chunks it does not
+// find written into a buffer of its own. A chunk that is taken is written at
+// once, and the caller returns only when every chunk a thread took is
+// written, so no thread holds any part of a job that is over.
 class LineWriters final
 {
 public:
@@ -401,16 +405,17 @@ public:
         // The caller writes the first chunks itself while the threads wake:
         // about the time a sleeping thread takes to start on a shared machine.
         const std::uint32_t own = std::min(chunks, std::max<std::uint32_t>(1, chunks / 10));
-        // The job, in place before its number is: a thread that reads this
-        // number reads this job (or a later one, whose number then makes its
-        // every claim fail).
+        // First the counter takes this job's number with nothing to take, so
+        // that no claim of an earlier job succeeds from here on; then the job
+        // is set; then its number is opened for claims.
+        const std::uint64_t job = (m_claims.load(std::memory_order_relaxed) >> 32) + 1;
+        m_claims.store(job << 32 | closed, std::memory_order_relaxed);
         for (Slot &slot : m_slots)
             slot.written.store(noChunk);
         m_freed.store(0);
-        m_turns.store(&turns, std::memory_order_relaxed);
-        m_count.store(count, std::memory_order_relaxed);
-        m_chunks.store(chunks, std::memory_order_relaxed);
-        const std::uint64_t job = (m_claims.load(std::memory_order_relaxed) >> 32) + 1;
+        m_turns.store(&turns, std::memory_order_release);
+        m_count.store(count, std::memory_order_release);
+        m_chunks.store(chunks, std::memory_order_release);
         m_claims.store(job << 32 | own, std::memory_order_release);
         m_job.fetch_add(1, std::memory_order_release);
         m_job.notify_all();
@@ -462,6 +467,8 @@ private:
     static constexpr int threadCount = 2;
     static constexpr std::uint32_t slotCount = 16;
     static constexpr std::uint32_t noChunk = ~std::uint32_t(0);
+    // The counter's low half while a job is set up: past any chunk count.
+    static constexpr std::uint32_t closed = ~std::uint32_t(0);
 
     struct alignas(64) Slot
     {
@@ -527,14 +534,27 @@ private:
     }
 
     // Writes chunks of the current signature until none is left to take.
+    //
+    // It never works on another signature than the one whose open number it
+    // read. Reading that number (acquire, from the caller's release) makes the
+    // job's turns, count, chunk count and freed count, stored before it, the
+    // oldest values the reads below can see. A newer value can only come from
+    // a later job, which stored it (release) after closing the counter under
+    // its own number; a thread that reads it (acquire) therefore sees that
+    // closing too, or something after it, at its next look at the counter, and
+    // its claim fails. So a claim that succeeds was made with this job's
+    // values alone, and the job's caller, which finds the chunk taken, waits
+    // for it to be written before it returns: no thread touches the turns or
+    // slots of a signature that is over or not yet its own.
     void help()
     {
-        const std::uint64_t job = m_claims.load(std::memory_order_acquire) >> 32;
-        // Read after the job's number, so of this job or of a later one; a
-        // later one's values only make every claim below fail.
-        const QList<Transcript::Turn> *turns = m_turns.load(std::memory_order_relaxed);
-        const qsizetype count = m_count.load(std::memory_order_relaxed);
-        const std::uint32_t chunks = m_chunks.load(std::memory_order_relaxed);
+        const std::uint64_t word = m_claims.load(std::memory_order_acquire);
+        if (std::uint32_t(word) == closed)
+            return; // being set up: its threads are woken once it is open
+        const std::uint64_t job = word >> 32;
+        const QList<Transcript::Turn> *turns = m_turns.load(std::memory_order_acquire);
+        const qsizetype count = m_count.load(std::memory_order_acquire);
+        const std::uint32_t chunks = m_chunks.load(std::memory_order_acquire);
         for (;;) {
             const std::uint32_t freed = m_freed.load();
             if (const std::optional<std::uint32_t> chunk = claim(job, chunks, freed)) {
@@ -551,9 +571,9 @@ private:
 
     const pid_t m_owner;
     const int m_pauses;
-    // The job: set by the caller before it publishes the job's number in
-    // m_claims; atomic because a thread late from the job before may still
-    // read them while they change.
+    // The job: set by the caller between closing m_claims under the job's
+    // number and opening it; atomic because a thread late from the job before
+    // may still read them while they change.
     std::atomic<const QList<Transcript::Turn> *> m_turns{nullptr};
     std::atomic<qsizetype> m_count{0};
     std::atomic<std::uint32_t> m_chunks{0};

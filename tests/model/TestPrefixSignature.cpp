@@ -3,6 +3,12 @@
 #include <QCryptographicHash>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -156,6 +162,70 @@ private slots:
 #else
         QSKIP("confines the process to two cores with Linux's affinity calls");
 #endif
+    }
+
+    // Signatures of different lengths follow each other with no pause, from
+    // several threads at once, each over a turn list of its own that is freed
+    // as soon as its signature is back. A writer thread still busy with, or
+    // only now starting on, the signature before the current one must leave
+    // the current one alone: the value is always the plain one, and under the
+    // sanitizers no thread reads a freed list or writes a slot another writes.
+    void backToBackFromSeveralCallers()
+    {
+        QList<Transcript::Turn> pool;
+        for (int i = 0; i < 5000; ++i)
+            pool.append(variedTurn(i));
+        struct Job
+        {
+            int from;
+            int turns;
+            int count;
+            QString expected;
+        };
+        // Short lists that the caller finishes before a writer wakes, next to
+        // longer ones that go round the ring; each starts elsewhere in the
+        // pool, so that the same chunk of two lists differs.
+        std::vector<Job> jobs = {
+            {0, 512, 512, {}},     {7, 513, 513, {}},    {31, 700, 640, {}},   {100, 1024, 1024, {}},
+            {3, 1500, 1500, {}},   {59, 2047, 2047, {}}, {11, 2100, 1900, {}}, {200, 2600, 2600, {}},
+            {77, 3300, 3300, {}},  {1, 4500, 4500, {}},  {400, 600, 600, {}},  {13, 511, 511, {}},
+            {250, 1800, 1800, {}}, {4, 4996, 4996, {}},  {900, 900, 880, {}},  {2, 1200, 1200, {}},
+        };
+        for (Job &job : jobs) {
+            const QList<Transcript::Turn> list = pool.mid(job.from, job.turns);
+            job.expected = referenceSignature(list, job.count);
+        }
+
+        constexpr int callers = 8;
+        constexpr int rounds = 100;
+        std::atomic<int> wrong{0};
+        std::mutex firstWrongLock;
+        QString firstWrong;
+        std::vector<std::thread> threads;
+        for (int caller = 0; caller < callers; ++caller) {
+            threads.emplace_back([&, caller] {
+                for (int round = 0; round < rounds; ++round) {
+                    const Job &job = jobs[(caller * 5 + round * 3) % jobs.size()];
+                    // A copy of its own, gone when the signature is back.
+                    auto list = std::make_unique<QList<Transcript::Turn>>(
+                        pool.cbegin() + job.from, pool.cbegin() + job.from + job.turns);
+                    const QString signature = Transcript::prefixSignature(*list, job.count);
+                    list.reset();
+                    if (signature != job.expected && wrong.fetch_add(1) == 0) {
+                        const std::lock_guard lock(firstWrongLock);
+                        firstWrong = QStringLiteral("%1 of %2 turns from %3: %4, not %5")
+                                         .arg(job.count)
+                                         .arg(job.turns)
+                                         .arg(job.from)
+                                         .arg(signature, job.expected);
+                    }
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QVERIFY2(wrong.load() == 0,
+                 qPrintable(QStringLiteral("%1 wrong; first: %2").arg(wrong.load()).arg(firstWrong)));
     }
 
     // Line by line, so that a mismatch above points at the kind of turn whose
