@@ -3,6 +3,7 @@
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "model/UnconfirmedHostError.h"
 #include "outbox/OutboxStaging.h"
+#include "platform/CancellationError.h"
 #include "platform/JsonReader.h"
 #include "storage/LocalRecords.h"
 #include "text/Localization.h"
@@ -102,6 +103,17 @@ bool isUncertainMessage(const HostError &error)
 {
     return error.message() == QStringLiteral("主机已接收此请求，执行结果待确认；请勿重复发送");
 }
+
+// The entry's record went while the attempt waited (the host was saved
+// under another address or token, or removed, or the record discarded):
+// the attempt writes nothing back, uploads nothing and posts nothing more.
+void giveUpWhenGone(const HostClient &client, const OutboxEntry &entry)
+{
+    if (!OutboxStaging::isStaged(client, entry)) {
+        breadcrumb("dispatch_abandoned");
+        throw CancellationError();
+    }
+}
 } // namespace
 
 namespace OutboxDispatch {
@@ -113,6 +125,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
     if (entry.scope != scope)
         throw HostError(L("账号已切换，请在原会话处理"));
     const QString recordId = entry.recordId();
+    giveUpWhenGone(client, entry);
 
     bool checkExisting = false;
     const bool fresh = entry.attempted.has_value() && !*entry.attempted;
@@ -149,6 +162,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
             breadcrumb("dispatch_uncertain");
             throw DispatchUncertain();
         }
+        giveUpWhenGone(client, entry);
         if (fresh)
             markAttempted(entry, recordId, marked);
         else
@@ -156,6 +170,7 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
     }
 
     co_await client.upload(entry.files, entry.account, checkExisting);
+    giveUpWhenGone(client, entry);
     const QJsonObject body = parsePayload(entry.payload);
     HostClient::Sent sent;
     try {
@@ -172,12 +187,6 @@ QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
     handOver(recordId, sent, accepted);
     breadcrumb("dispatch_accepted");
     co_return sent;
-}
-
-QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files)
-{
-    OutboxEntry entry = OutboxStaging::stage(client, std::move(body), files, std::nullopt, std::nullopt);
-    co_return co_await resume(std::move(client), std::move(entry));
 }
 
 QCoro::Task<std::optional<QString>> receiptState(HostClient client, QString account, QString request)

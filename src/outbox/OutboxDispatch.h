@@ -42,7 +42,9 @@ namespace OutboxDispatch {
 // Delivers a staged entry: asks for the receipt whenever the entry may
 // already have reached the host, uploads its attachments and posts it.
 // Throws StillProcessing, DispatchUncertain, ReceiptLookupFailed, HostError
-// or a transport error; the entry stays on disk after every failure.
+// or a transport error; the entry stays on disk after every failure. Gives
+// up with CancellationError, writing, uploading and posting nothing more,
+// once the entry's record is no longer staged under the client's scope.
 // `marked` gets the entry as rewritten when it is marked attempted, so a
 // holder of the entry in memory stays in step with the disk. `accepted`
 // gets the host's answer once the host took the entry, before its staged
@@ -51,8 +53,6 @@ namespace OutboxDispatch {
 QCoro::Task<HostClient::Sent> resume(HostClient client, OutboxEntry entry,
                                      std::function<void(const OutboxEntry &)> marked = {},
                                      std::function<bool(const HostClient::Sent &)> accepted = {});
-// Stages (no text, no quote) and delivers at once.
-QCoro::Task<HostClient::Sent> sendReliable(HostClient client, QJsonObject body, QList<DraftAttachment> files);
 // The receipt state of a request, or none when the host holds no receipt.
 QCoro::Task<std::optional<QString>> receiptState(HostClient client, QString account, QString request);
 // Removes an entry's record and its copy folder; failures are ignored.

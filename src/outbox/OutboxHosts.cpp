@@ -29,7 +29,15 @@ std::optional<OutboxEntry> restagedEntry(const HostClient &before, const HostCli
         // before the new token posts it again.
         moved.attempted = attempting ? std::optional<bool>(true) : entry.attempted;
         LocalRecords::save(moved, QStringLiteral("outbox"), moved.recordId());
-        OutboxDispatch::discardLocalCopy(before, entry);
+        if (attempting) {
+            // The record goes at once, so that the attempt under the former
+            // scope, finding it gone, writes nothing back and posts nothing
+            // more; the copies of its files may be uploading and stay until
+            // the attempt has ended (the drain removes them then).
+            LocalRecords::remove(QStringLiteral("outbox"), entry.recordId());
+        } else {
+            OutboxDispatch::discardLocalCopy(before, entry);
+        }
         return moved;
     } catch (...) {
         return std::nullopt;

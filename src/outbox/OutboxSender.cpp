@@ -384,6 +384,11 @@ void OutboxSender::staged(const QString &id, const OutboxEntry &entry, const Hos
     const int index = indexOf(id);
     if (index < 0)
         return;
+    // Saved under another address or token before this turn ended: the
+    // prompt went with the host, its entry staged again there, and that
+    // scope's drain was woken. The entry staged here is no longer its own.
+    if (m_items.at(index).scope != client.localScope())
+        return;
     m_items[index].entry = entry;
     changed(m_items.at(index));
     kick(client);
@@ -491,22 +496,11 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
                 OutboxDispatch::discardLocalCopy(client, entry);
                 co_return;
             }
-            settle(id, outcome);
             if (const int index = indexOf(id); index >= 0 && m_items.at(index).scope != scope) {
-                // Moved to the host's new token meanwhile: once the host took
-                // the prompt, the copy staged under the new token is not
-                // needed; otherwise the new token's drain takes it on.
-                const Item &moved = m_items.at(index);
-                const auto after = m_clients.constFind(moved.scope);
-                if (after != m_clients.constEnd()) {
-                    const HostClient next = *after;
-                    if (outcome.kind == Attempt::Kind::sent && moved.entry &&
-                        moved.entry->scope == moved.scope)
-                        OutboxDispatch::discardLocalCopy(next, *moved.entry);
-                    else if (moved.phase.inFlight())
-                        kick(next);
-                }
+                followMoved(client, entry, id, outcome);
+                continue;
             }
+            settle(id, outcome);
             continue;
         }
         if (candidates.isEmpty())
@@ -524,6 +518,35 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
             co_return;
         m_sleepers.remove(scope);
     }
+}
+
+void OutboxSender::followMoved(const HostClient &before, const OutboxEntry &entry, const QString &id,
+                               const Attempt &outcome)
+{
+    // The host was saved under another address or token while the attempt
+    // was on its way under the former ones: what the attempt kept there
+    // (the copies of the files it may have been uploading) goes now.
+    OutboxDispatch::discardLocalCopy(before, entry);
+    const int index = indexOf(id);
+    const auto after = m_clients.constFind(m_items.at(index).scope);
+    if (outcome.kind == Attempt::Kind::sent) {
+        // The host took it: the copy staged under the new scope is not
+        // needed.
+        settle(id, outcome);
+        const int now = indexOf(id);
+        if (after != m_clients.constEnd() && now >= 0 && m_items.at(now).entry &&
+            m_items.at(now).entry->scope == m_items.at(now).scope)
+            OutboxDispatch::discardLocalCopy(*after, *m_items.at(now).entry);
+        return;
+    }
+    // Whatever the attempt under the former scope met (given up, refused
+    // there, or unreached), it is no failure of the prompt: the new scope's
+    // drain takes it on at once, asking the host's receipt first, since the
+    // attempt may have posted it.
+    if (after == m_clients.constEnd())
+        return;
+    m_items[index].nextAttempt = distantPast();
+    kick(*after);
 }
 
 QCoro::Task<OutboxSender::Attempt> OutboxSender::attempt(HostClient client, QString id, OutboxEntry entry)

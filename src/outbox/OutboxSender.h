@@ -256,6 +256,10 @@ private:
     struct Park;
     QCoro::Task<Attempt> attempt(HostClient client, QString id, OutboxEntry entry);
     void settle(const QString &id, const Attempt &attempt);
+    // Settles an attempt made under `before` for a prompt that has moved
+    // with its host to another scope meanwhile.
+    void followMoved(const HostClient &before, const OutboxEntry &entry, const QString &id,
+                     const Attempt &outcome);
     void apply(const std::exception_ptr &error, qsizetype index);
     void finishFeedback(const QString &id, HapticKind kind);
     void stageOnDisk(const QString &id, Prompt prompt);

@@ -9,6 +9,7 @@
 #include "model/Conversation.h"
 #include "model/HostError.h"
 #include "model/ModelSelection.h"
+#include "platform/CancellationError.h"
 #include "outbox/OutboxDispatch.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
@@ -231,27 +232,65 @@ private slots:
         QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
     }
 
-    void sendReliableStagesAndDelivers()
+    // An entry whose record goes while its attempt waits at the host (the
+    // host saved under another address or token, or removed) is given up
+    // there: nothing is written back, uploaded or posted under the scope it
+    // no longer belongs to.
+    void anEntryWhoseRecordWentIsGivenUp_data()
+    {
+        QTest::addColumn<bool>("receiptsKnown");
+        QTest::addColumn<QString>("held"); // the request the host holds
+        QTest::newRow("held at the receipt lookup") << false << "GET";
+        QTest::newRow("held at the upload") << true << "POST";
+    }
+    void anEntryWhoseRecordWentIsGivenUp()
+    {
+        QFETCH(bool, receiptsKnown);
+        QFETCH(QString, held);
+        const HostClient client(m_host->pairing());
+        ReceiptSupport::record(client.localScope(), receiptsKnown ? std::optional<qint64>(2) : std::nullopt);
+        const QString text = QStringLiteral("given up ") + QString::fromLatin1(QTest::currentDataTag());
+        const DraftAttachment file = attachment(m_home.path() + QStringLiteral("/drafts"), "held bytes");
+        const OutboxEntry entry =
+            OutboxStaging::stage(client, prompt(text), {file}, std::nullopt, std::nullopt);
+        const QString path = held == u"GET" ? QStringLiteral("jobs") : QStringLiteral("attachments");
+        QJsonObject hold = fault(held, path, 0);
+        hold.insert(QStringLiteral("delayMs"), 3000);
+        m_host->injectFaults(QJsonArray{hold});
+        QCoro::Task<HostClient::Sent> attempt = OutboxDispatch::resume(client, entry);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(held + QLatin1Char(' ') + path), 1, 30000);
+        // The record goes while the host holds the request; the copies of
+        // the files stay, as they do while an upload may read them.
+        LocalRecords::remove(QStringLiteral("outbox"), entry.recordId());
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(attempt)));
+        QCOMPARE(OutboxStaging::saved(client, entry), std::nullopt);
+        QCOMPARE(m_host->requestCount(QStringLiteral("POST jobs")), 0);
+        if (held == u"GET")
+            QCOMPARE(m_host->requestCount(QStringLiteral("POST attachments")), 0);
+        QCOMPARE(jobsWithPrompt(*m_host, text), 0);
+    }
+
+    // A post the host refuses leaves the staged entry where it was, marked
+    // attempted, for the next attempt or the records.
+    void aRefusedPostKeepsTheStagedEntry()
     {
         const HostClient client(m_host->pairing());
-        const HostClient::Sent sent =
-            await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("reliable")), {}));
-        QVERIFY(sent.accepted());
-        QVERIFY(OutboxStaging::entries(client).isEmpty());
-        // A failing delivery keeps the staged entry.
+        ReceiptSupport::record(client.localScope(), 2);
+        const OutboxEntry entry =
+            OutboxStaging::stage(client, prompt(QStringLiteral("kept")), {}, std::nullopt, std::nullopt);
         m_host->injectFaults(
             QJsonArray{fault(QStringLiteral("POST"), QStringLiteral("jobs"), 400, R"({"error":"bad"})")});
-        ReceiptSupport::record(client.localScope(), 2);
-        QVERIFY_THROWS_EXCEPTION(
-            HostError, await(OutboxDispatch::sendReliable(client, prompt(QStringLiteral("kept")), {})));
+        QVERIFY_THROWS_EXCEPTION(HostError, await(OutboxDispatch::resume(client, entry)));
         QCOMPARE(OutboxStaging::entries(client).size(), 1);
+        QCOMPARE(OutboxStaging::saved(client, entry)->attempted, std::optional<bool>(true));
     }
 
     void receiptStateReadsTheReceipt()
     {
         const HostClient client(m_host->pairing());
         const QJsonObject body = prompt(QStringLiteral("state"));
-        await(OutboxDispatch::sendReliable(client, body, {}));
+        await(OutboxDispatch::resume(client,
+                                     OutboxStaging::stage(client, body, {}, std::nullopt, std::nullopt)));
         QCOMPARE(await(OutboxDispatch::receiptState(client, QStringLiteral("demo"),
                                                     body.value(QStringLiteral("requestId")).toString())),
                  std::optional<QString>(QStringLiteral("accepted")));
