@@ -76,6 +76,7 @@ Workspace &Application::workspace()
         connect(m_workspace.get(), &Workspace::activated, this,
                 [this] { m_state.conversations.warmTranscripts.clear(); });
         m_knownBook = m_workspace->book();
+        connect(m_workspace.get(), &Workspace::hostEdited, this, &Application::followEdit);
         connect(m_workspace.get(), &Workspace::bookChanged, this, &Application::followBook);
         connect(m_workspace.get(), &Workspace::revocationUnreached, this,
                 [this](const QString &host) { removedhostnotice::showUnreached(m_chat, host); });
@@ -116,6 +117,21 @@ void Application::followBook()
     }
     m_knownBook = book;
     removedhostnotice::showWithdrawn(m_chat, withdrawn);
+}
+
+void Application::followEdit(const SavedHost &before, const SavedHost &after)
+{
+    // Only the person removes a host: an entry saved under a new address is
+    // the host it was, whose waiting prompts go to where it is now.
+    for (SavedHost &known : m_knownBook.hosts) {
+        if (known.id() != before.id())
+            continue;
+        const HostClient was(known.pairing, m_relay);
+        if (const HostClient is(after.pairing, m_relay); is.localScope() != was.localScope())
+            m_outbox.moveHost(was, is);
+        known = after;
+        return;
+    }
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)

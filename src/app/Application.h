@@ -85,6 +85,10 @@ private:
     // what was taken back. A host saved again under another token: its
     // prompts go on under the new one.
     void followBook();
+    // A host whose settings the person saved under another address or
+    // token: its prompts go on under the new ones, and the book that
+    // follows knows it as the same host.
+    void followEdit(const SavedHost &before, const SavedHost &after);
     void quitOnceStored();
     void applyAppearance();
     void showApplicationIcon();

@@ -22,9 +22,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+// The least the form takes, whatever it shows.
+constexpr int kLeastWidth = 450;
+constexpr int kLeastHeight = 380;
+
 QLabel *pairingViewLabel(const QString &name, QWidget *parent)
 {
     auto *label = new PlainLabel(parent);
@@ -43,7 +49,7 @@ HostPairingView::HostPairingView(std::shared_ptr<HostPairingOperations> operatio
     setObjectName(QStringLiteral("hostPairing"));
     // The save's feedback plays while the form is the surface in view.
     hapticScope(this, QStringLiteral("pairing"));
-    setMinimumSize(450, 380);
+    setMinimumSize(kLeastWidth, kLeastHeight);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 18, 24, 18);
     column->setSpacing(14);
@@ -183,7 +189,41 @@ void HostPairingView::showEvent(QShowEvent *event)
     }
     if (QWidget *first = m_form->editing() ? static_cast<QWidget *>(m_alias) : m_paste)
         first->setFocus(Qt::OtherFocusReason);
+    fitHeight();
     m_form->appeared();
+}
+
+void HostPairingView::resizeEvent(QResizeEvent *event)
+{
+    KitWidget::resizeEvent(event);
+    // Another width wraps the notes otherwise.
+    fitHeight();
+}
+
+// A sheet keeps the size it opened at, and a line the form shows later (the
+// error under the fields) would be squeezed in between the fields, their
+// captions drawn over them. So the form's least height is what its rows
+// need at its width, and a window around it that is shorter than that grows
+// to hold it; it never shrinks again by itself.
+void HostPairingView::fitHeight()
+{
+    QLayout *column = layout();
+    if (!column || !isVisible())
+        return;
+    column->activate();
+    const int needed =
+        std::max(kLeastHeight, column->hasHeightForWidth() ? column->totalHeightForWidth(width())
+                                                           : column->totalMinimumSize().height());
+    // Before the new least height, which resizes the form itself.
+    const int shortBy = needed - height();
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
+    QWidget *frame = window();
+    if (frame == this || shortBy <= 0)
+        return;
+    const int wanted = frame->height() + shortBy;
+    frame->setMinimumHeight(std::max(frame->minimumHeight(), wanted));
+    frame->resize(frame->width(), wanted);
 }
 
 bool HostPairingView::eventFilter(QObject *watched, QEvent *event)
@@ -281,6 +321,7 @@ void HostPairingView::apply()
     m_error->setVisible(m_form->error().has_value());
     if (m_form->error())
         m_error->setMessage(*m_form->error());
+    fitHeight();
     if (m_form->proposedChange() && !m_switchAlert)
         askSwitch();
 }

@@ -39,10 +39,14 @@ signals:
 protected:
     void refresh() override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void apply();
+    // Asks for the height the form needs at its width, and has the window
+    // around it grow to give it.
+    void fitHeight();
     void askSwitch();
     void askRemoval();
 

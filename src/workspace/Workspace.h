@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <utility>
 
 class AvatarReconciler;
 class CancelToken;
@@ -202,6 +203,11 @@ signals:
     // before is stale, and their owners drop it.
     void activated();
     void bookChanged();
+    // The person saved a host's settings under another address or token:
+    // the entry `before` is now `after`, the same host, not one removed and
+    // another added. Told once the book is stored, right before the
+    // bookChanged of that save.
+    void hostEdited(const SavedHost &before, const SavedHost &after);
     // This computer could not be revoked on a host removed from it: the host
     // was not reached. Its name as the book showed it.
     void revocationUnreached(const QString &host);
@@ -249,7 +255,9 @@ private:
     void setLoadError(std::optional<QString> error);
     std::optional<QString> modelProfile() const;
 
-    void activate(const HostBook &book, std::optional<HostInfo> info, bool restoring);
+    // `edited`: the entry an edit replaced and what replaced it.
+    void activate(const HostBook &book, std::optional<HostInfo> info, bool restoring,
+                  const std::optional<std::pair<SavedHost, SavedHost>> &edited = std::nullopt);
     QCoro::Task<> runRestore();
     QCoro::Task<> restoreBook();
     void applyPreferences();

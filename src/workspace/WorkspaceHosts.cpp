@@ -101,5 +101,12 @@ QCoro::Task<> Workspace::pair(Pairing pairing, QString alias, std::optional<Save
     if (!self || m_hostVersion != version)
         throw CancellationError();
     const HostBook book = HostChoice(m_book, m_info).paired(pairing, alias, editing, fetched);
-    activate(book, std::move(fetched), false);
+    // The edited entry is replaced where it stood: the same host, whatever
+    // address and token it has now.
+    std::optional<std::pair<SavedHost, SavedHost>> edited;
+    if (editing)
+        for (qsizetype i = 0; i < m_book.hosts.size() && i < book.hosts.size() && !edited; ++i)
+            if (m_book.hosts.at(i).id() == editing->id())
+                edited = std::pair(m_book.hosts.at(i), book.hosts.at(i));
+    activate(book, std::move(fetched), false, edited);
 }

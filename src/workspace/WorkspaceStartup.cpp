@@ -67,7 +67,8 @@ void Workspace::selectFetched(const SavedHost &host, HostInfo info)
     activate(book, std::move(info), false);
 }
 
-void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, bool restoring)
+void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, bool restoring,
+                         const std::optional<std::pair<SavedHost, SavedHost>> &edited)
 {
     book.save();
     const HostBook old = m_book;
@@ -80,6 +81,10 @@ void Workspace::activate(const HostBook &book, std::optional<HostInfo> info, boo
     }
     bumpGeneration();
     ++m_hostVersion;
+    // Before the book says it changed: whoever follows the book then knows
+    // the entry under its new address as the host it was.
+    if (edited)
+        emit hostEdited(edited->first, edited->second);
 
     const auto oldCurrent = old.current();
     const auto newCurrent = book.current();

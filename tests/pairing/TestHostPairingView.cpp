@@ -135,6 +135,40 @@ bool shown(QWidget &view, const char *name)
     QWidget *child = viewChild<QWidget>(view, name);
     return child && child->isVisibleTo(&view);
 }
+
+QRect inView(const QWidget *widget, const QWidget *view)
+{
+    return QRect(widget->mapTo(view, QPoint(0, 0)), widget->size());
+}
+
+// Why the shown rows of the edit form do not stand apart, whole, inside
+// the form and its window; empty when they do.
+QString crowding(QWidget &view)
+{
+    QList<QWidget *> rows;
+    for (const char *name : {"hostAlias", "hostAddress", "hostToken"})
+        rows << view.findChild<QLabel *>(QString::fromLatin1(name) + QStringLiteral("Caption"))
+             << viewChild<QWidget>(view, name);
+    for (const char *name :
+         {"cliAccountHeader", "cliAccountNote", "removeHost", "hostError", "cancelHost", "saveHost"})
+        rows << viewChild<QWidget>(view, name);
+    rows.removeIf([&](QWidget *row) { return !row || !row->isVisibleTo(&view); });
+    const QRect window(view.mapTo(view.window(), QPoint(0, 0)), view.size());
+    for (QWidget *row : std::as_const(rows)) {
+        const QRect at = inView(row, &view);
+        if (row->height() < row->minimumSizeHint().height())
+            return QStringLiteral("%1 is %2 high, of %3")
+                .arg(row->objectName())
+                .arg(row->height())
+                .arg(row->minimumSizeHint().height());
+        if (!view.rect().contains(at) || !view.window()->rect().contains(at.translated(window.topLeft())))
+            return row->objectName() + QStringLiteral(" lies outside the form");
+        for (QWidget *other : std::as_const(rows))
+            if (other != row && inView(other, &view).intersects(at))
+                return row->objectName() + QStringLiteral(" overlaps ") + other->objectName();
+    }
+    return {};
+}
 } // namespace
 
 class TestHostPairingView : public QObject
@@ -330,6 +364,35 @@ private slots:
             QCOMPARE(viewChild<QLineEdit>(view, "hostAlias")->text(), QStringLiteral("Studio"));
             render(view, relayed ? QStringLiteral("form-edit-relayed") : QStringLiteral("form-edit-direct"));
         }
+    }
+
+    // In a sheet of the window's default size, which the form opens at,
+    // an error shown under the fields takes room of its own: no caption is
+    // drawn over its field, and every row shows whole.
+    void theErrorLineNeverCrowdsTheFields()
+    {
+        ViewWorld world;
+        const SavedHost host = viewHost(false);
+        world.hosts = {host};
+        world.selected = host.id();
+        QDialog sheet;
+        auto *frame = new QVBoxLayout(&sheet);
+        frame->setContentsMargins(0, 0, 0, 0);
+        auto *view = new HostPairingView(world.operations(), host);
+        frame->addWidget(view);
+        sheet.setMinimumSize(470, 420);
+        sheet.resize(470, 420);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTRY_COMPARE(crowding(*view), QString());
+
+        auto *address = viewChild<QLineEdit>(*view, "hostAddress");
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("http://studio.example.test"));
+        QTest::mouseClick(viewChild<QWidget>(*view, "saveHost"), Qt::LeftButton);
+        QTRY_VERIFY(shown(*view, "hostError"));
+        QTRY_COMPARE(crowding(*view), QString());
+        render(sheet, QStringLiteral("form-edit-error"));
     }
 
     void theSaveFollowsTheAddressAndAsksBeforeSwitching()

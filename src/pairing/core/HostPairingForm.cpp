@@ -367,11 +367,14 @@ QCoro::Task<> HostPairingForm::save(std::optional<HostPairingChange> confirmed)
                 if (issued)
                     setToken(*issued);
             }
-            const Pairing candidate =
+            Pairing chosen =
                 editingRelay() ? m_editing->pairing : hostpairing::directPairing(m_address, m_token);
-            const bool keepSaved =
-                m_token.isEmpty() && m_editing && candidate.address == m_editing->pairing.address;
-            const Pairing chosen = keepSaved ? m_editing->pairing : candidate;
+            // A blank token keeps the saved one, at the saved address or at
+            // the new one the host moved to.
+            if (m_token.isEmpty() && m_editing)
+                chosen = chosen.address == m_editing->pairing.address
+                             ? m_editing->pairing
+                             : Pairing(chosen.address, m_editing->pairing.token);
             if (!stillCurrent()) {
                 if (self)
                     setBusy(false);

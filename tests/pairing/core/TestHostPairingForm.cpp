@@ -332,14 +332,16 @@ private slots:
                                                            << "A"
                                                            << "vdt_mine" << false << "" << 0 << "vdt_mine"
                                                            << "https://a.test";
+        // The host moved: a blank token keeps the saved one there too.
         QTest::newRow("a new address asks, with the alias") << "https://b.test"
                                                             << "A"
-                                                            << "" << false << "A · 直连" << 0 << ""
+                                                            << "" << false << "A · 直连" << 0 << "saved"
                                                             << "https://b.test";
-        QTest::newRow("a new address asks, with the host name") << "https://b.test:8443"
-                                                                << ""
-                                                                << "" << false << "b.test · 直连" << 0 << ""
-                                                                << "https://b.test:8443";
+        QTest::newRow("a new address asks, with the host name")
+            << "https://b.test:8443"
+            << ""
+            << "" << false << "b.test · 直连" << 0 << "saved"
+            << "https://b.test:8443";
         QTest::newRow("loopback http is fine") << "127.0.0.1:5000"
                                                << "A"
                                                << "typed" << false << "A · 直连" << 1 << "vdt_exchanged"
