@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <chrono>
-#include <thread>
 
 namespace {
 int stepMs()
@@ -19,9 +18,11 @@ int stepMs()
     return value;
 }
 
-void pause(int steps = 1)
+// Lets `steps` steps of the engine pass with the lock released meanwhile;
+// false when the host stops first. The caller holds the lock.
+bool pauseLocked(HostState &state, int steps = 1)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs() * steps));
+    return state.pauseLocked(std::chrono::milliseconds(stepMs() * steps));
 }
 
 QString firstLine(const QString &text)
@@ -67,6 +68,17 @@ void finishLocked(HostState &state, const QString &jobId, const std::function<vo
     const QString session = job->record.value(QStringLiteral("sessionId")).toString();
     if (!session.isEmpty())
         DemoEngine::advanceQueueLocked(state, account, session);
+}
+
+// Ends a job whose stop was asked. When the host itself is stopping the job
+// is left as recorded: running, which the next start reads as uncertain.
+// Caller holds the lock.
+void endStoppedLocked(HostState &state, const QString &jobId)
+{
+    if (state.stoppingLocked())
+        return;
+    finishLocked(state, jobId,
+                 [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
 }
 
 void recordAgentTurn(HostState &state, const QString &account, const QString &session, const QString &text,
@@ -122,7 +134,8 @@ void keepChecklistLocked(HostState &state, const QString &account, const QString
 }
 
 // Raises one request and waits until it is answered or the job is stopped.
-// Returns the answered request, or none when stopped. Caller holds the lock.
+// Returns the answered request, or none when stopped or when the host
+// stops. Caller holds the lock.
 std::optional<QJsonObject> askLocked(HostState &state, const QString &jobId, QJsonObject approval)
 {
     const QString approvalId = approval.value(QStringLiteral("id")).toString();
@@ -133,7 +146,7 @@ std::optional<QJsonObject> askLocked(HostState &state, const QString &jobId, QJs
     });
     for (;;) {
         HostState::Job *job = state.jobLocked(jobId);
-        if (!job || job->stopAsked)
+        if (!job || job->stopAsked || state.stoppingLocked())
             return std::nullopt;
         for (const QJsonValue &value : job->record.value(QStringLiteral("approvals")).toArray()) {
             const QJsonObject held = value.toObject();
@@ -148,8 +161,9 @@ std::optional<QJsonObject> askLocked(HostState &state, const QString &jobId, QJs
 void runPrompt(HostState *statePtr, QString jobId)
 {
     HostState &state = *statePtr;
-    pause(2);
     QMutexLocker lock(&state.mutex());
+    if (!pauseLocked(state, 2))
+        return;
     HostState::Job *job = state.jobLocked(jobId);
     if (!job)
         return;
@@ -195,7 +209,7 @@ void runPrompt(HostState *statePtr, QString jobId)
                 {QStringLiteral("requestedAt"), HostState::nowText()},
             });
         if (!answered) {
-            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            endStoppedLocked(state, jobId);
             return;
         }
         preface = answered->value(QStringLiteral("status")).toString() == u"allowed"
@@ -226,7 +240,7 @@ void runPrompt(HostState *statePtr, QString jobId)
                  }}},
             });
         if (!answered) {
-            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            endStoppedLocked(state, jobId);
             return;
         }
         const QString answer =
@@ -236,7 +250,7 @@ void runPrompt(HostState *statePtr, QString jobId)
     for (const QJsonObject &request : DemoApprovals::forPrompt(prompt, body.value(QStringLiteral("cwd")).toString())) {
         const auto answered = askLocked(state, jobId, request);
         if (!answered) {
-            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            endStoppedLocked(state, jobId);
             return;
         }
         preface += DemoApprovals::outcome(*answered);
@@ -267,13 +281,12 @@ void runPrompt(HostState *statePtr, QString jobId)
             });
             return;
         }
-        lock.unlock();
-        pause(runLong && i >= parts.size() ? 10 : 1);
-        lock.relock();
+        if (!pauseLocked(state, runLong && i >= parts.size() ? 10 : 1))
+            return;
         if (stopAsked(state, jobId)) {
             if (!written.isEmpty())
                 recordAgentTurn(state, account, session, written, requestId, {});
-            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            endStoppedLocked(state, jobId);
             return;
         }
         written += piece;
@@ -301,12 +314,16 @@ void runLogin(HostState *statePtr, QString jobId)
     QMutexLocker lock(&state.mutex());
     QDeadlineTimer until(qMax(200, stepMs() * 40));
     while (!until.hasExpired()) {
+        if (state.stoppingLocked())
+            return;
         if (stopAsked(state, jobId)) {
-            finishLocked(state, jobId, [](QJsonObject &r) { r.insert(QStringLiteral("status"), QStringLiteral("stopped")); });
+            endStoppedLocked(state, jobId);
             return;
         }
         state.changed().wait(&state.mutex(), until);
     }
+    if (state.stoppingLocked())
+        return;
     finishLocked(state, jobId, [](QJsonObject &r) {
         r.insert(QStringLiteral("status"), QStringLiteral("exited"));
         r.insert(QStringLiteral("exitCode"), 0);
@@ -352,7 +369,7 @@ QString startPromptLocked(HostState &state, const QJsonObject &body)
     if (body.value(QStringLiteral("sessionId")).isString())
         record.insert(QStringLiteral("sessionId"), body.value(QStringLiteral("sessionId")));
     const QString id = state.createJobLocked(record, body);
-    std::thread(runPrompt, &state, id).detach();
+    state.startJobThreadLocked([&state, id] { runPrompt(&state, id); });
     return id;
 }
 
@@ -366,7 +383,7 @@ QString startLoginLocked(HostState &state, const QJsonObject &body)
         {QStringLiteral("urls"), QJsonArray{QStringLiteral("https://example.invalid/sign-in")}},
     };
     const QString id = state.createJobLocked(record, body);
-    std::thread(runLogin, &state, id).detach();
+    state.startJobThreadLocked([&state, id] { runLogin(&state, id); });
     return id;
 }
 

@@ -2,12 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 // Reply steps between two writes of a running job's file.
@@ -51,6 +53,11 @@ HostState::HostState(QString dataDir) : m_dataDir(std::move(dataDir))
         QFile::setPermissions(path, kPrivateFolder);
     }
     load();
+}
+
+HostState::~HostState()
+{
+    stop();
 }
 
 QString HostState::homeDir() const
@@ -105,6 +112,7 @@ void HostState::load()
     }
     QDir jobs(m_dataDir + QStringLiteral("/jobs"));
     QList<QPair<QString, QString>> order; // started at, id
+    QList<QString> ended;                 // running when the previous process stopped
     for (const QString &name : jobs.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject stored = readJson(jobs.filePath(name));
         Job job;
@@ -121,6 +129,7 @@ void HostState::load()
             job.record.remove(QStringLiteral("liveReply"));
             job.record.insert(QStringLiteral("revision"),
                               job.record.value(QStringLiteral("revision")).toInteger() + kRevisionSaveStride);
+            ended.append(id);
         }
         m_jobs.insert(id, job);
         order.append({job.record.value(QStringLiteral("startedAt")).toString(), id});
@@ -135,7 +144,7 @@ void HostState::load()
     std::sort(order.begin(), order.end());
     for (const auto &entry : order)
         m_jobOrder.append(entry.second);
-    for (const QString &id : std::as_const(m_jobOrder))
+    for (const QString &id : std::as_const(ended))
         saveJobLocked(id);
 }
 
@@ -439,6 +448,63 @@ std::optional<QString> HostState::runningJobLocked(const QString &account, const
             return id;
     }
     return std::nullopt;
+}
+
+// ---- the threads that run jobs
+
+void HostState::startJobThreadLocked(std::function<void()> work)
+{
+    if (m_stopping)
+        return;
+    // Threads that have ended are joined here, so the list stays as long as
+    // the jobs that run. Each one noted its end under the lock as its last
+    // step, so none of them waits for anything any more.
+    for (const std::thread::id &ended : std::as_const(m_endedJobThreads)) {
+        const auto it =
+            std::find_if(m_jobThreads.begin(), m_jobThreads.end(),
+                         [&ended](const std::thread &thread) { return thread.get_id() == ended; });
+        if (it != m_jobThreads.end()) {
+            it->join();
+            m_jobThreads.erase(it);
+        }
+    }
+    m_endedJobThreads.clear();
+    m_jobThreads.emplace_back([this, work = std::move(work)] {
+        work();
+        QMutexLocker lock(&m_mutex);
+        m_endedJobThreads.append(std::this_thread::get_id());
+    });
+}
+
+bool HostState::pauseLocked(std::chrono::milliseconds duration)
+{
+    if (duration.count() <= 0) {
+        // Steps of no time still let the routes in between two of them.
+        m_mutex.unlock();
+        std::this_thread::yield();
+        m_mutex.lock();
+        return !m_stopping;
+    }
+    const QDeadlineTimer until(duration);
+    while (!m_stopping && !until.hasExpired())
+        m_stopWake.wait(&m_mutex, until);
+    return !m_stopping;
+}
+
+void HostState::stop()
+{
+    std::list<std::thread> threads;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        threads.swap(m_jobThreads);
+        // Woken under the lock: a thread that has just seen the host running
+        // is already waiting when the wake comes.
+        m_stopWake.wakeAll();
+        m_changed.wakeAll();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
 }
 
 // ---- attachments

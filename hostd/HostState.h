@@ -8,8 +8,11 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <chrono>
 #include <functional>
+#include <list>
 #include <optional>
+#include <thread>
 
 // Everything the stand-in host knows: conversations with their turns and
 // queues, jobs with their event logs, send receipts and attachments. One
@@ -20,10 +23,14 @@
 // "attachments". Their names are digests of the identifiers, never the
 // identifiers themselves, so nothing a client sends can name a file outside
 // those folders. Every file is written atomically with mode 0600.
+//
+// The threads that run jobs belong to the state: stop() ends and joins them,
+// and the state is never gone while one of them still reads it.
 class HostState final
 {
 public:
     explicit HostState(QString dataDir);
+    ~HostState();
     HostState(const HostState &) = delete;
     HostState &operator=(const HostState &) = delete;
 
@@ -91,6 +98,23 @@ public:
     // The running prompt job of a conversation, if any.
     std::optional<QString> runningJobLocked(const QString &account, const QString &session);
 
+    // ---- the threads that run jobs
+    // Runs `work` on a thread that the state keeps until it ends. The caller
+    // holds the lock. Once the host is stopping nothing starts: the job stays
+    // as it was recorded, running, and the next start reads it as uncertain.
+    void startJobThreadLocked(std::function<void()> work);
+    // Whether the host is stopping. A job thread then returns at once and
+    // leaves its job as recorded, and a route that waits answers as if its
+    // wait had ended. The caller holds the lock.
+    bool stoppingLocked() const { return m_stopping; }
+    // Waits for `duration` with the lock released meanwhile, or less when the
+    // host stops; false when it stops. The caller holds the lock.
+    bool pauseLocked(std::chrono::milliseconds duration);
+    // Stops every job thread and waits until each has ended; wakes every
+    // route that waits for a change. Nothing is written for the jobs that
+    // ran: their files hold what the restart expects of a running job.
+    void stop();
+
     // ---- attachments
     struct Attachment
     {
@@ -125,4 +149,8 @@ private:
     QList<QString> m_jobOrder;
     QHash<QString, QJsonObject> m_receipts; // account + "\n" + request id
     qint64 m_listRevision = 1;
+    bool m_stopping = false;
+    QWaitCondition m_stopWake; // pauses of job threads; woken only by stop()
+    std::list<std::thread> m_jobThreads;
+    QList<std::thread::id> m_endedJobThreads; // ended, not yet joined
 };

@@ -256,6 +256,10 @@ void streamEvents(HostState &state, const QString &jobId, const std::optional<QS
                        '\n');
     for (;;) {
         job = state.jobLocked(jobId);
+        // A host that stops ends its streams, the job still running as far
+        // as they could tell.
+        if (state.stoppingLocked())
+            return;
         const bool ended = !job || job->record.value(QStringLiteral("status")).toString() != u"running";
         if (job) {
             while (cursor < job->events.size())
@@ -368,7 +372,7 @@ void registerJobRoutes(HostServer &server, HostState &state)
                 return nullReply();
             if (job->record.value(QStringLiteral("revision")).toInteger() > after)
                 return HostResponse::json(jobReply(job->record));
-            if (deadline.hasExpired())
+            if (deadline.hasExpired() || state.stoppingLocked())
                 return nullReply();
             state.changed().wait(&state.mutex(), deadline);
         }

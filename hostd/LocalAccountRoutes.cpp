@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
-#include <thread>
 
 namespace {
 // How a login job ends: by itself after a short while, signed in (what a
@@ -119,7 +118,9 @@ void runLocalLogin(HostState *statePtr, QString jobId, LocalLoginMode mode)
                                      : QDeadlineTimer(QDeadlineTimer::Forever);
     for (;;) {
         HostState::Job *job = state.jobLocked(jobId);
-        if (!job || job->record.value(QStringLiteral("status")).toString() != u"running")
+        // A host that stops leaves the job as recorded, running.
+        if (!job || job->record.value(QStringLiteral("status")).toString() != u"running" ||
+            state.stoppingLocked())
             return;
         if (job->stopAsked) {
             endLocalLoginLocked(state, jobId, QStringLiteral("stopped"));
@@ -211,7 +212,7 @@ QString startLoginLocked(HostState &state, const QJsonObject &body)
         store.loginJobs.append(id);
         mode = store.mode;
     }
-    std::thread(runLocalLogin, &state, id, mode).detach();
+    state.startJobThreadLocked([&state, id, mode] { runLocalLogin(&state, id, mode); });
     return id;
 }
 

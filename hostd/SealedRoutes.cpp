@@ -12,7 +12,10 @@
 #include <QUrl>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <httplib.h>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -77,6 +80,9 @@ public:
 
     bool startLan();
     void startRelayRegistration();
+    // No more sealed requests through the LAN and no more registrations: the
+    // host is stopping. Neither waits for what is under way.
+    void stop();
     // The relay that invites name: the first of VIRUREVOR_RELAY_BASE.
     QString relayBase() const
     {
@@ -107,6 +113,14 @@ private:
     httplib::Server m_lanServer;
     int m_lanPort = 0;
     QStringList m_lanAddresses;
+    // The registration repeats until the host stops.
+    struct Registration
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopping = false;
+    };
+    std::shared_ptr<Registration> m_registration = std::make_shared<Registration>();
 };
 
 SealedEndpoint *g_endpoint = nullptr;
@@ -325,9 +339,13 @@ void SealedEndpoint::startRelayRegistration()
                  QStringLiteral("http://%1:%2").arg(m_server.config().hostName).arg(m_server.boundPort())},
                 {QStringLiteral("secret"), QString::fromLatin1(m_devices.registrationSecret().toBase64())}})
             .toJson(QJsonDocument::Compact);
-    std::thread([bases, body] {
+    // The thread holds everything it uses itself, so the host may end while
+    // a registration is under way.
+    std::thread([bases, body, registration = m_registration] {
         // A relay that restarts forgets its hosts: register again and again.
-        for (;;) {
+        std::unique_lock lock(registration->mutex);
+        while (!registration->stopping) {
+            lock.unlock();
             for (const QString &base : bases) {
                 const QUrl url(base.trimmed());
                 httplib::Client client(url.host().toStdString(), url.port(80));
@@ -336,9 +354,22 @@ void SealedEndpoint::startRelayRegistration()
                 const std::string path = url.path().toStdString() + "/register";
                 client.Post(path.c_str(), body.toStdString(), "application/json");
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            lock.lock();
+            registration->wake.wait_for(lock, std::chrono::milliseconds(500),
+                                        [&registration] { return registration->stopping; });
         }
     }).detach();
+}
+
+void SealedEndpoint::stop()
+{
+    if (m_lanPort > 0)
+        m_lanServer.stop();
+    {
+        std::lock_guard lock(m_registration->mutex);
+        m_registration->stopping = true;
+    }
+    m_registration->wake.notify_all();
 }
 } // namespace
 
@@ -503,4 +534,10 @@ bool startSealedListeners()
         return false;
     g_endpoint->startRelayRegistration();
     return true;
+}
+
+void stopSealedListeners()
+{
+    if (g_endpoint)
+        g_endpoint->stop();
 }

@@ -13,9 +13,11 @@
 #include <QFile>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -84,33 +86,66 @@ int main(int argc, char **argv)
     registerServiceRoutes(server);
     registerLibraryRoutes(server);
     registerSealedRoutes(server);
-    if (!server.listen()) {
-        std::fprintf(stderr, "virurevor-host: cannot listen on %s:%d\n", qPrintable(config.hostName), config.port);
+    // The state goes with main: the threads that work on it end first.
+    const auto refuse = [&state](const char *why) {
+        std::fputs(why, stderr);
+        stopAutomationClock();
+        state.stop();
         return 1;
-    }
-    if (!startSealedListeners()) {
-        std::fprintf(stderr, "virurevor-host: cannot listen on the LAN port\n");
-        return 1;
-    }
+    };
+    if (!server.listen())
+        return refuse(qPrintable(QStringLiteral("virurevor-host: cannot listen on %1:%2\n")
+                                     .arg(config.hostName)
+                                     .arg(config.port)));
+    if (!startSealedListeners())
+        return refuse("virurevor-host: cannot listen on the LAN port\n");
     if (::pipe(g_signalPipe) != 0)
-        return 1;
-    std::thread watcher([&server] {
+        return refuse("virurevor-host: cannot make the pipe that signals come through\n");
+    // Set once serve() has returned: the answers under way have gone out.
+    struct Served
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+    } served;
+    std::thread watcher([&server, &state, &served] {
         char byte = 0;
         while (::read(g_signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
+        // Nothing new comes in, and nothing works on the state any more: the
+        // job threads end where they are and are joined. Their jobs stay as
+        // recorded, running, which the next start reads as uncertain.
         server.stop();
-        // Idle keep-alive connections would hold the workers for seconds;
-        // every change is already on disk, so do not wait for them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stopSealedListeners();
+        stopAutomationClock();
+        state.stop();
+        // The answers under way get a moment to go out. Idle keep-alive
+        // connections would hold the server's workers for seconds; every
+        // change is already on disk, so nothing waits for them.
+        {
+            std::unique_lock lock(served.mutex);
+            served.wake.wait_for(lock, std::chrono::milliseconds(200), [&served] { return served.done; });
+        }
+        // The process ends here, with no destructor run: what a worker still
+        // reads stays where it is. The state's lock is held, so no change is
+        // half made.
+        state.mutex().lock();
         std::fflush(stdout);
         std::_Exit(0);
     });
-    watcher.detach();
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::printf("virurevor-host listening on http://%s:%d\n", qPrintable(config.hostName), server.boundPort());
     std::fflush(stdout);
     server.serve();
-    stopAutomationClock();
+    {
+        std::lock_guard lock(served.mutex);
+        served.done = true;
+    }
+    served.wake.notify_all();
+    // Only the watcher ends the process; it has been woken by a signal, or
+    // is woken here if serving ended by itself.
+    onSignal(0);
+    watcher.join();
     return 0;
 }
