@@ -4,7 +4,9 @@
 #include "Routes.h"
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 namespace {
 // The host's side of the prefix signature: one line per turn made of the
@@ -50,6 +52,23 @@ bool tagMatches(const HostRequest &request, const QByteArray &tag)
     return presented && presented->trimmed() == tag;
 }
 
+// The tag of one session list. The counters of changes begin again with
+// every start of the host, so a number drawn at the start stands beside
+// them: a tag handed out before a restart never names a list after it. What
+// the request asked for (its account and the parts of the list) goes in
+// too, as each gives another list. All of it hashed into one short word.
+QByteArray listTag(HostServer &server, HostState &state, const HostRequest &request, const QString &account)
+{
+    static const quint64 startDrawn = QRandomGenerator::system()->generate64();
+    QByteArray named;
+    QDataStream out(&named, QIODevice::WriteOnly);
+    out << startDrawn << state.listRevision() << libraryChanges(server) << account
+        << (request.param(QStringLiteral("activity")) == u"1")
+        << (request.param(QStringLiteral("includeArchived")) == u"1");
+    return '"' + QByteArrayLiteral("l") +
+           QCryptographicHash::hash(named, QCryptographicHash::Sha256).toHex().left(32) + '"';
+}
+
 HostResponse notModified(const QByteArray &tag)
 {
     HostResponse response;
@@ -67,8 +86,7 @@ void registerSessionRoutes(HostServer &server, HostState &state)
         const QString account = request.param(QStringLiteral("account")).value_or(QString());
         if (account.isEmpty())
             return HostResponse::error(400, QStringLiteral("缺少账号"));
-        const QByteArray tag =
-            quoted(QStringLiteral("l%1-%2").arg(state.listRevision()).arg(libraryChanges(server)));
+        const QByteArray tag = listTag(server, state, request, account);
         if (tagMatches(request, tag))
             return notModified(tag);
         // The conversations as the state store holds them, placed and titled
