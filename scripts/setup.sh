@@ -9,7 +9,7 @@ packages=(
     libssl-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libcpp-httplib-dev
     fonts-noto-cjk fonts-inter opencc
     qt6-webengine-dev libjs-marked qt6-pdf-dev git
-    xvfb openbox x11-utils libx11-dev libxtst-dev libxcb1-dev dbus at-spi2-core
+    xvfb openbox x11-utils libx11-dev libxtst-dev libxcb1-dev dbus at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 missing=()

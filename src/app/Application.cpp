@@ -23,6 +23,7 @@
 #include "text/Localization.h"
 #include "text/ProductSite.h"
 #include "ui-kit/BrandArtwork.h"
+#include "ui-kit/KitAccessible.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
 #include "workspace/Workspace.h"
@@ -47,6 +48,7 @@ Application::Application(QObject *parent)
     // it), follow the one path from its first report on.
     // The offline list decodes on a worker thread while the window is built.
     workspace().restore();
+    kitaccessible::install();
     // Draft copies left by the last run (a sheet closed by quitting, a
     // crash) are swept once, beside the start.
     (void)QtConcurrent::run([before = QDateTime::currentDateTime()] { draftattachment::sweep(before); });

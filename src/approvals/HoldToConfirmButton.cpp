@@ -3,8 +3,8 @@
 #include "approvals/detail/ApprovalPaint.h"
 #include "platform/Clock.h"
 #include "text/Localization.h"
+#include "ui-kit/KitAccessible.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVariantAnimation>
@@ -15,28 +15,29 @@ namespace {
 // action ("press", listed first) allows at once, since a screen-reader user
 // cannot hold. The stock button's press would only click, which does nothing
 // here.
-class HoldToConfirmAccessible final : public QAccessibleWidget
+class HoldToConfirmAccessible final : public KitAccessibleWidget
 {
 public:
     explicit HoldToConfirmAccessible(HoldToConfirmButton *button)
-        : QAccessibleWidget(button, QAccessible::Button)
+        : KitAccessibleWidget(button, QAccessible::Button)
     {}
 
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        names.prepend(pressAction());
+        QStringList names = KitAccessibleWidget::actionNames();
+        if (target())
+            names.prepend(pressAction());
         return names;
     }
 
     void doAction(const QString &name) override
     {
         if (name != pressAction()) {
-            QAccessibleWidget::doAction(name);
+            KitAccessibleWidget::doAction(name);
             return;
         }
-        auto *button = static_cast<HoldToConfirmButton *>(widget());
-        if (button->isEnabled())
+        auto *button = static_cast<HoldToConfirmButton *>(target());
+        if (button && button->isEnabled())
             button->activateWithoutHolding();
     }
 };

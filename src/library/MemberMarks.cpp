@@ -4,56 +4,58 @@
 #include "library/detail/LibraryWidgets.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitAccessible.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 
 namespace {
 // The capsule as assistive technology reads it: a button named by what a
 // press does ("展开 3 个子任务"), expandable, and expanded or collapsed.
-class MemberMarksAccessible final : public QAccessibleWidget
+class MemberMarksAccessible final : public KitAccessibleWidget
 {
 public:
-    explicit MemberMarksAccessible(MemberMarks *marks) : QAccessibleWidget(marks, QAccessible::Button) {}
+    explicit MemberMarksAccessible(MemberMarks *marks) : KitAccessibleWidget(marks, QAccessible::Button) {}
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.expandable = true;
-        state.expanded = marks()->expanded();
-        state.collapsed = !state.expanded;
+        QAccessible::State state = KitAccessibleWidget::state();
+        if (MemberMarks *target = marks()) {
+            state.expandable = true;
+            state.expanded = target->expanded();
+            state.collapsed = !state.expanded;
+        }
         return state;
     }
     QString text(QAccessible::Text t) const override
     {
         // The tooltip repeats the name; it is not read a second time.
         if (t == QAccessible::Description)
-            return widget()->accessibleDescription();
-        return QAccessibleWidget::text(t);
+            return marks() ? marks()->accessibleDescription() : QString();
+        return KitAccessibleWidget::text(t);
     }
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (marks()->isEnabled())
+        QStringList names = KitAccessibleWidget::actionNames();
+        if (marks() && marks()->isEnabled())
             names << pressAction() << toggleAction();
         return names;
     }
     void doAction(const QString &action) override
     {
-        if ((action == pressAction() || action == toggleAction()) && marks()->isEnabled())
+        if ((action == pressAction() || action == toggleAction()) && marks() && marks()->isEnabled())
             marks()->click();
         else
-            QAccessibleWidget::doAction(action);
+            KitAccessibleWidget::doAction(action);
     }
 
 private:
-    MemberMarks *marks() const { return static_cast<MemberMarks *>(widget()); }
+    MemberMarks *marks() const { return static_cast<MemberMarks *>(target()); }
 };
 
 QAccessibleInterface *marksInterface(const QString &className, QObject *object)

@@ -3,11 +3,11 @@
 #include "preview/core/PreviewRules.h"
 #include "text/Localization.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitAccessible.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Surfaces.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -70,57 +70,68 @@ protected:
 };
 
 // The source view as a read-only text to assistive technology: the lines on
-// screen, the caret and the selection, kept in step as they change.
-class SourceViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
+// screen, the caret and the selection, kept in step as they change. Once the
+// view has gone it is an empty text.
+class SourceViewAccessible final : public KitAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit SourceViewAccessible(SourceView *view)
-        : QAccessibleWidget(view, QAccessible::EditableText)
-    {}
+    explicit SourceViewAccessible(SourceView *view) : KitAccessibleWidget(view, QAccessible::EditableText) {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return KitAccessibleWidget::interface_cast(type);
     }
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
+        QAccessible::State state = KitAccessibleWidget::state();
+        if (view()) {
+            state.readOnly = true;
+            state.multiLine = true;
+            state.selectableText = true;
+        }
         return state;
     }
 
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !view()->hasSelection())
+        if (selectionIndex != 0 || !view() || !view()->hasSelection())
             return;
         const SourceView::ReadableLines lines = view()->readableLines();
         *startOffset = int(SourceView::offsetOf(lines, view()->selectionStart()));
         *endOffset = int(SourceView::offsetOf(lines, view()->selectionEnd()));
     }
-    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    int selectionCount() const override { return view() && view()->hasSelection() ? 1 : 0; }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int) override { view()->select(view()->caret(), view()->caret()); }
+    void removeSelection(int) override
+    {
+        if (view())
+            view()->select(view()->caret(), view()->caret());
+    }
     void setSelection(int, int startOffset, int endOffset) override
     {
+        if (!view())
+            return;
         const SourceView::ReadableLines lines = view()->readableLines();
         view()->select(SourceView::positionOf(lines, startOffset), SourceView::positionOf(lines, endOffset));
     }
     int cursorPosition() const override
     {
-        return int(SourceView::offsetOf(view()->readableLines(), view()->caret()));
+        return view() ? int(SourceView::offsetOf(view()->readableLines(), view()->caret())) : 0;
     }
     void setCursorPosition(int position) override
     {
+        if (!view())
+            return;
         const SourcePosition at = SourceView::positionOf(view()->readableLines(), position);
         view()->select(at, at);
     }
     QString text(int startOffset, int endOffset) const override
     {
+        if (!view())
+            return QString();
         const QString all = view()->readableLines().text;
         startOffset = qBound(0, startOffset, int(all.size()));
         endOffset = qBound(startOffset, endOffset, int(all.size()));
@@ -129,6 +140,10 @@ public:
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
                          int *endOffset) const override
     {
+        if (!view()) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
         if (boundaryType != QAccessible::LineBoundary)
             return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
         // A line is one line of the file, however it wraps on screen.
@@ -145,9 +160,11 @@ public:
         *endOffset = int(end);
         return lines.text.mid(start, end - start);
     }
-    int characterCount() const override { return int(view()->readableLines().text.size()); }
+    int characterCount() const override { return view() ? int(view()->readableLines().text.size()) : 0; }
     QRect characterRect(int offset) const override
     {
+        if (!view())
+            return {};
         // The row of the line that holds the offset, on the screen.
         const SourcePosition at = SourceView::positionOf(view()->readableLines(), offset);
         const QRect row = view()->lineRect(at.line + 1);
@@ -157,12 +174,15 @@ public:
     }
     int offsetAtPoint(const QPoint &point) const override
     {
+        if (!view())
+            return -1;
         const QPoint inside = view()->viewport()->mapFromGlobal(point);
         return int(SourceView::offsetOf(view()->readableLines(), view()->positionAt(inside)));
     }
     void scrollToSubstring(int startIndex, int) override
     {
-        view()->bringOnScreen(SourceView::positionOf(view()->readableLines(), startIndex).line);
+        if (view())
+            view()->bringOnScreen(SourceView::positionOf(view()->readableLines(), startIndex).line);
     }
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
@@ -172,7 +192,7 @@ public:
     }
 
 private:
-    SourceView *view() const { return static_cast<SourceView *>(widget()); }
+    SourceView *view() const { return static_cast<SourceView *>(target()); }
 };
 
 namespace {

@@ -112,6 +112,15 @@ void AccountAvatar::setPreset(std::optional<AvatarPreset> preset)
     update();
 }
 
+void AccountAvatar::setPicture(std::optional<AvatarPreset> preset, std::optional<QString> engine,
+                               std::optional<AvatarMark> apiMark)
+{
+    m_preset = preset;
+    m_engine = std::move(engine);
+    m_apiMark = std::move(apiMark);
+    update();
+}
+
 void AccountAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -25,6 +25,9 @@ public:
                   std::optional<QString> engine = std::nullopt,
                   std::optional<AvatarMark> apiMark = std::nullopt, QWidget *parent = nullptr);
     void setPreset(std::optional<AvatarPreset> preset);
+    // Shows another account's picture in place.
+    void setPicture(std::optional<AvatarPreset> preset, std::optional<QString> engine,
+                    std::optional<AvatarMark> apiMark);
     AvatarDrawing drawing() const { return avatarDrawing(m_preset, m_engine, m_apiMark); }
     bool decorative() const { return m_decorative; }
 

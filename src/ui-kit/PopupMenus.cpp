@@ -1,8 +1,9 @@
 #include "ui-kit/PopupMenus.h"
 
+#include "ui-kit/KitAccessible.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -144,31 +145,34 @@ Attachment *attachmentOf(const QAbstractButton *button)
 // button with a menu of its own (a menu button with a popup, named by its
 // text when it has no name of its own), whose actions open the menu with the
 // button's click rather than in a loop of their own.
-class MenuButtonAccessible final : public QAccessibleWidget
+class MenuButtonAccessible final : public KitAccessibleWidget
 {
 public:
-    explicit MenuButtonAccessible(MenuButton *button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+    explicit MenuButtonAccessible(MenuButton *button) : KitAccessibleWidget(button, QAccessible::ButtonMenu)
+    {}
 
     QString text(QAccessible::Text kind) const override
     {
-        QString text = QAccessibleWidget::text(kind);
-        if (kind == QAccessible::Name && text.isEmpty())
+        QString text = KitAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty() && button())
             text = button()->text().remove(u'&');
         return text;
     }
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.hasPopup = true;
-        state.pressed = button()->isDown();
+        QAccessible::State state = KitAccessibleWidget::state();
+        if (MenuButton *target = button()) {
+            state.hasPopup = true;
+            state.pressed = target->isDown();
+        }
         return state;
     }
 
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (button()->isEnabled())
+        QStringList names = KitAccessibleWidget::actionNames();
+        if (button() && button()->isEnabled())
             names = QStringList{showMenuAction(), pressAction()} + names;
         return names;
     }
@@ -176,15 +180,15 @@ public:
     void doAction(const QString &name) override
     {
         if (name != showMenuAction() && name != pressAction()) {
-            QAccessibleWidget::doAction(name);
+            KitAccessibleWidget::doAction(name);
             return;
         }
-        if (button()->isEnabled())
+        if (button() && button()->isEnabled())
             button()->click();
     }
 
 private:
-    MenuButton *button() const { return static_cast<MenuButton *>(widget()); }
+    MenuButton *button() const { return static_cast<MenuButton *>(target()); }
 };
 
 QAccessibleInterface *menuButtonAccessible(const QString &className, QObject *object)

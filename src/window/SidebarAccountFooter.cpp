@@ -42,7 +42,11 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QToolButton(parent
     m_plan->setObjectName(QStringLiteral("accountPlan"));
     lines->addLayout(nameLine);
     lines->addWidget(m_plan);
-    footerLayout->addSpacing(36); // the avatar is placed in refresh()
+    // One avatar for the footer's life, shown for each account in place: a
+    // screen reader may hold it between two refreshes.
+    m_avatar = new AccountAvatar(std::nullopt, 36, true, std::nullopt, std::nullopt, this);
+    m_avatar->setGeometry(18, (sizeHint().height() - 36) / 2, 36, 36);
+    footerLayout->addSpacing(36); // the avatar lies over this space
     footerLayout->addLayout(lines, 1);
     m_chevron = new PlainLabel(this);
     m_chevron->setObjectName(QStringLiteral("accountChevron"));
@@ -55,17 +59,13 @@ void SidebarAccountFooter::refresh(Workspace &workspace, AccountAvatars &avatars
 {
     const auto account = workspace.account();
     const auto model = workspace.modelSelection() ? workspace.modelSelection()->model : std::nullopt;
-    delete m_avatar;
     std::optional<AvatarMark> mark;
     if (account)
         mark = accountmarks::apiMark(*account, model);
-    m_avatar = new AccountAvatar(
-        avatars.currentAvatar(host), 36, true,
-        account && account->engine ? account->engine : std::optional<QString>(QStringLiteral("claude")), mark,
-        this);
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_avatar->setGeometry(18, (sizeHint().height() - 36) / 2, 36, 36);
-    m_avatar->show();
+    m_avatar->setPicture(avatars.currentAvatar(host),
+                         account && account->engine ? account->engine
+                                                    : std::optional<QString>(QStringLiteral("claude")),
+                         mark);
     const QString title = sidebar::accountTitle(host, account, workspace.currentHostTitle());
     m_name->setText(title);
     setAccessibleName(title);

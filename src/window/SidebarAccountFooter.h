@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    AccountAvatar *m_avatar = nullptr;
+    AccountAvatar *m_avatar;
     QLabel *m_name;
     SourceTag *m_tag;
     QLabel *m_plan;

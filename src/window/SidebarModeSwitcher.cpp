@@ -2,51 +2,53 @@
 
 #include "ui-kit/Look.h"
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitAccessible.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 
 
 namespace {
 // A segment as assistive technology reads it: a radio button named by its
 // title, checked while its perspective is shown, whose press shows it.
-class AccessibleSegment final : public QAccessibleWidget
+class AccessibleSegment final : public KitAccessibleWidget
 {
 public:
     explicit AccessibleSegment(SidebarModeSegment *segment)
-        : QAccessibleWidget(segment, QAccessible::RadioButton)
+        : KitAccessibleWidget(segment, QAccessible::RadioButton)
     {}
 
     QAccessible::State state() const override
     {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = segment()->selected();
+        QAccessible::State state = KitAccessibleWidget::state();
+        if (SidebarModeSegment *target = segment()) {
+            state.checkable = true;
+            state.checked = target->selected();
+        }
         return state;
     }
     QStringList actionNames() const override
     {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (segment()->isEnabled())
+        QStringList names = KitAccessibleWidget::actionNames();
+        if (segment() && segment()->isEnabled())
             names.prepend(pressAction());
         return names;
     }
     void doAction(const QString &action) override
     {
         // At once, not after a pressed look: the list changes as the call returns.
-        if (action == pressAction() && segment()->isEnabled())
+        if (action == pressAction() && segment() && segment()->isEnabled())
             segment()->click();
         else
-            QAccessibleWidget::doAction(action);
+            KitAccessibleWidget::doAction(action);
     }
 
 private:
-    SidebarModeSegment *segment() const { return static_cast<SidebarModeSegment *>(widget()); }
+    SidebarModeSegment *segment() const { return static_cast<SidebarModeSegment *>(target()); }
 };
 
 QAccessibleInterface *segmentInterface(const QString &className, QObject *object)
