@@ -69,14 +69,19 @@ void LibraryAccountMenu::refreshAvatar(const std::optional<Account> &account)
                               account && account->engine ? account->engine
                                                          : std::optional<QString>(QStringLiteral("claude")),
                               mark};
-    if (inputs != m_avatarInputs) {
-        m_avatarInputs = inputs;
-        delete m_avatar;
-        m_avatar = new AccountAvatar(inputs.preset, 34, true, inputs.engine, inputs.mark, &m_button);
-        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_button.layout()->addWidget(m_avatar);
-        m_avatar->show();
+    if (inputs == m_avatarInputs)
+        return;
+    m_avatarInputs = inputs;
+    // One avatar for the button's life, shown for each account in place: a
+    // screen reader may hold it between two refreshes.
+    if (m_avatar) {
+        m_avatar->setPicture(inputs.preset, inputs.engine, inputs.mark);
+        return;
     }
+    m_avatar = new AccountAvatar(inputs.preset, 34, true, inputs.engine, inputs.mark, &m_button);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_button.layout()->addWidget(m_avatar);
+    m_avatar->show();
 }
 
 void LibraryAccountMenu::resized()
