@@ -312,19 +312,16 @@ private slots:
         QVERIFY(world.openOnDisplay());
         // The desktop's accessibility is on: the toolkit's bridge starts.
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 30000);
+        // The reader outside, slower over the bus, walks from now on, all
+        // along; the one in this process walks the tree as it is after each
+        // change, and while it changes.
+        OutsideReader outside;
         const QString conversation = world.finishedConversation();
         QVERIFY(!conversation.isEmpty());
         world.selectConversation(conversation);
-
         Reader reader;
         reader.walk();
         QVERIFY2(reader.nodes() > 100, qPrintable(QString::number(reader.nodes())));
-        OutsideReader outside;
-        QTRY_VERIFY2_WITH_TIMEOUT(outside.walks() >= 1, qPrintable(outside.errors()), 120000);
-        QVERIFY2(outside.nodes() > 100, qPrintable(QString::number(outside.nodes())));
-        // The reader in this process walks the tree as it is after each
-        // change, and while it changes; the one outside, slower over the
-        // bus, walks all along.
         reader.keepWalking();
         const auto walkedAgain = [&] {
             const int next = reader.walks() + 2;
@@ -381,8 +378,9 @@ private slots:
 
         // The reader outside walked while the window changed, and once more
         // over what it is now.
-        const int outsideNext = outside.walks() + 1;
-        QTRY_VERIFY2_WITH_TIMEOUT(outside.walks() >= outsideNext, qPrintable(outside.errors()), 120000);
+        const int outsideNext = qMax(2, outside.walks() + 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(outside.walks() >= outsideNext, qPrintable(outside.errors()), 150000);
+        QVERIFY2(outside.nodes() > 100, qPrintable(QString::number(outside.nodes())));
         reader.stop();
         QVERIFY(outside.running());
         QVERIFY2(reader.faults().isEmpty(), qPrintable(reader.faults().join(u'\n')));
