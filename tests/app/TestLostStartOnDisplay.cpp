@@ -11,6 +11,7 @@
 #include "compose/core/DraftState.h"
 #include "host-client/HostClient.h"
 #include "outbox/DeliveredStarts.h"
+#include "outbox/OutboxSender.h"
 #include "timeline/PendingBubbleView.h"
 #include "window/MiddleView.h"
 #include "window/WelcomeView.h"
@@ -84,6 +85,23 @@ struct LostStartWorld : ApplicationWorld
                    : nullptr;
     }
 
+    // What the outbox and the host hold, for a step that never came.
+    QString state()
+    {
+        QStringList out;
+        for (const OutboxSender::Item &item : app->outbox().items())
+            out.append(QStringLiteral("item %1 phase %2 \"%3\" session %4 started failed %5 entry %6")
+                           .arg(item.id)
+                           .arg(int(item.phase.kind))
+                           .arg(item.phase.text, item.session.value_or(QStringLiteral("-")))
+                           .arg(item.startFailed)
+                           .arg(item.entry ? item.entry->id : QStringLiteral("-")));
+        out.append(QStringLiteral("POST jobs %1, GET jobs %2")
+                       .arg(host.requestCount(QStringLiteral("POST jobs")))
+                       .arg(host.requestCount(QStringLiteral("GET jobs"))));
+        return out.join(u'\n');
+    }
+
     static QAbstractButton *button(QWidget *in, const QString &name)
     {
         auto *found = in->findChild<QAbstractButton *>(name);
@@ -155,13 +173,16 @@ private slots:
 
         // The message shows failed, with both ways on.
         PendingBubbleView *bubble = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((bubble = world.failedBubble()) != nullptr, 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((bubble = world.failedBubble()) != nullptr, qPrintable(world.state()),
+                                  60000);
         QCOMPARE(bubble->item().draftText, text);
         QVERIFY(!world.welcome()->findChild<QWidget *>(QStringLiteral("pendingSyncing"))->isVisible());
         QVERIFY(DeliveredStarts::of(client).isEmpty());
         saveScreen(QStringLiteral("lost-start-failed"));
 
-        input.click(LostStartWorld::button(bubble, then));
+        QAbstractButton *act = LostStartWorld::button(bubble, then);
+        QVERIFY(act);
+        input.click(act);
         if (then == u"pendingWithdraw") {
             // The message is back in the field, and "发送" sends it to the
             // folder chosen again (this run has none chosen yet).
@@ -178,7 +199,8 @@ private slots:
 
         // The conversation opens, from one new job on the host.
         MiddleView *desktop = world.desktop();
-        QTRY_VERIFY_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(desktop->selection() && !desktop->selection()->startingRequestID(),
+                                  qPrintable(world.state()), 60000);
         QCOMPARE(desktop->selection()->title, text);
         QCOMPARE(world.host.requestCount(QStringLiteral("POST jobs")), 1);
         QVERIFY(DeliveredStarts::of(client).isEmpty());
