@@ -93,14 +93,15 @@ int main(int argc, char **argv)
         state.stop();
         return 1;
     };
+    if (::pipe(g_signalPipe) != 0)
+        return refuse("virurevor-host: cannot make the pipe that signals come through\n");
     if (!server.listen())
         return refuse(qPrintable(QStringLiteral("virurevor-host: cannot listen on %1:%2\n")
                                      .arg(config.hostName)
                                      .arg(config.port)));
+    // The last that can fail: once it holds, its threads run until the end.
     if (!startSealedListeners())
         return refuse("virurevor-host: cannot listen on the LAN port\n");
-    if (::pipe(g_signalPipe) != 0)
-        return refuse("virurevor-host: cannot make the pipe that signals come through\n");
     // Set once serve() has returned: the answers under way have gone out.
     struct Served
     {
