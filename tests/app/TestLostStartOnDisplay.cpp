@@ -34,6 +34,8 @@ struct LostStartWorld : ApplicationWorld
 {
     LostStartWorld() : ApplicationWorld({StandInHost::Options()}) {}
 
+    QString lost; // the job the host lost
+
     WelcomeView *welcome()
     {
         return desktop() ? qobject_cast<WelcomeView *>(desktop()->chatColumn()) : nullptr;
@@ -54,6 +56,7 @@ struct LostStartWorld : ApplicationWorld
     // starts again on the same port.
     bool loseJob(const QString &job)
     {
+        lost = job;
         host.stop();
         const QDir jobs(host.dataDir() + QStringLiteral("/jobs"));
         bool removed = false;
@@ -67,7 +70,9 @@ struct LostStartWorld : ApplicationWorld
                 removed = QFile::remove(jobs.filePath(name));
         }
         host.restart();
-        return removed && !host.call("GET", QStringLiteral("jobs/") + job).contains(QStringLiteral("job"));
+        // The host is up again and says it has no such job.
+        const QJsonObject answer = host.call("GET", QStringLiteral("jobs/") + job);
+        return removed && answer.contains(QStringLiteral("error")) && !answer.contains(QStringLiteral("job"));
     }
 
     // The start's bubble on the welcome screen, once it shows failed with
@@ -90,15 +95,28 @@ struct LostStartWorld : ApplicationWorld
     {
         QStringList out;
         for (const OutboxSender::Item &item : app->outbox().items())
-            out.append(QStringLiteral("item %1 phase %2 \"%3\" session %4 started failed %5 entry %6")
-                           .arg(item.id)
-                           .arg(int(item.phase.kind))
-                           .arg(item.phase.text, item.session.value_or(QStringLiteral("-")))
-                           .arg(item.startFailed)
-                           .arg(item.entry ? item.entry->id : QStringLiteral("-")));
-        out.append(QStringLiteral("POST jobs %1, GET jobs %2")
+            out.append(
+                QStringLiteral("item %1 phase %2 \"%3\" session %4 started failed %5 entry %6 consumed %7")
+                    .arg(item.id)
+                    .arg(int(item.phase.kind))
+                    .arg(item.phase.text, item.session.value_or(QStringLiteral("-")))
+                    .arg(item.startFailed)
+                    .arg(item.entry ? item.entry->id : QStringLiteral("-"))
+                    .arg(item.consumed));
+        out.append(
+            QStringLiteral("followed %1, bubble %2, account %3")
+                .arg(desktop() && desktop()->startingID() ? *desktop()->startingID() : QStringLiteral("-"))
+                .arg(welcome() && welcome()->pendingBubble() ? welcome()->pendingBubble()->item().id
+                                                             : QStringLiteral("-"))
+                .arg(workspace().account() ? workspace().account()->id : QStringLiteral("-")));
+        out.append(QStringLiteral("the host %1")
+                       .arg(host.call("GET", QStringLiteral("bootstrap")).isEmpty()
+                                ? QStringLiteral("does not answer")
+                                : QStringLiteral("answers")));
+        out.append(QStringLiteral("POST jobs %1, GET jobs %2, reads of the lost job %3")
                        .arg(host.requestCount(QStringLiteral("POST jobs")))
-                       .arg(host.requestCount(QStringLiteral("GET jobs"))));
+                       .arg(host.requestCount(QStringLiteral("GET jobs")))
+                       .arg(host.requestCount(QStringLiteral("GET jobs/") + lost)));
         return out.join(u'\n');
     }
 
