@@ -21,12 +21,18 @@ using namespace libraryview;
 using Action = LibraryChoice::Action;
 
 namespace {
-QJsonArray twenty()
+// Conversations `prefix`1 to `prefix``count`, titled `title` 1 and on.
+QJsonArray numbered(const QString &prefix, int count, const QString &title = QStringLiteral("会话"))
 {
     QJsonArray list;
-    for (int i = 1; i <= 20; ++i)
-        list.append(conversation(QStringLiteral("c%1").arg(i), QStringLiteral("修复登录问题 %1").arg(i)));
+    for (int i = 1; i <= count; ++i)
+        list.append(conversation(prefix + QString::number(i), title + u' ' + QString::number(i)));
     return list;
+}
+
+QJsonArray twenty()
+{
+    return numbered(QStringLiteral("c"), 20, QStringLiteral("修复登录问题"));
 }
 
 QJsonObject failAfter(int skip, const QByteArray &body, int status = 200, int delayMs = 0, int times = 1)
@@ -36,14 +42,34 @@ QJsonObject failAfter(int skip, const QByteArray &body, int status = 200, int de
     return fault;
 }
 
-// Opens the sheet and waits until it is bound to its account.
-void open(BatchSessionView &sheet)
+// Opens the sheet, or the window that holds it, and waits until the sheet
+// is bound to its account.
+void open(BatchSessionView &sheet, QWidget *window = nullptr)
 {
     QSignalSpy bound(&sheet, &BatchSessionView::bound);
-    sheet.show();
+    (window ? window : &sheet)->show();
     QVERIFY(bound.wait(20000));
     QVERIFY(sheet.accountID().has_value());
 }
+
+// The sheet on its own, or held in a dialog as the main window's sheet slot
+// holds it; `window` is the one that shows.
+struct SheetWindow
+{
+    QDialog holder;
+    BatchSessionView sheet;
+    QWidget *window = &sheet;
+
+    SheetWindow(ConversationLibrary &library, const SavedHost &host, bool held)
+        : sheet(library, host, BatchSessionScope::all(), {}, held ? &holder : nullptr)
+    {
+        if (!held)
+            return;
+        sheet.setWindowFlags(Qt::Widget);
+        (new QVBoxLayout(&holder))->addWidget(&sheet);
+        window = &holder;
+    }
+};
 
 QDialog *confirmDialog(QWidget &sheet)
 {
@@ -67,6 +93,20 @@ template <class T> T *child(QWidget &parent, const QString &name)
     if (!found)
         qFatal("no child %s", qPrintable(name));
     return found;
+}
+
+// Archives every conversation of the sheet, each write answered after
+// `delayMs`; true once the first write has reached the host.
+bool archiveAllSlowly(HostFixture &f, BatchSessionView &sheet, int delayMs)
+{
+    sheet.toggleAll();
+    f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, delayMs, int(sheet.candidates().size()))});
+    sheet.request(Action::archive);
+    QDialog *confirm = confirmDialog(sheet);
+    if (!confirm)
+        return false;
+    QTest::mouseClick(child<QAbstractButton>(*confirm, "bulkConfirmAction"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return f.host.requestCount("PUT library") >= 1; }, 20000);
 }
 } // namespace
 
@@ -123,19 +163,12 @@ private slots:
     {
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        QJsonArray five;
-        for (int i = 1; i <= 5; ++i)
-            five.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
-        answerLists(f, five);
+        answerLists(f, numbered(QStringLiteral("s"), 5));
         BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
-        sheet.toggleAll();
         // Every write takes a while, so the sheet closes while one is in flight.
-        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 800, 5)});
-        sheet.request(Action::archive);
         QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
-        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        QVERIFY(archiveAllSlowly(f, sheet, 800));
         sheet.hide();
         const int sent = f.host.requestCount("PUT library");
         QVERIFY(finished.wait(20000));
@@ -166,32 +199,18 @@ private slots:
         QFETCH(bool, close);
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        QJsonArray five;
-        for (int i = 1; i <= 5; ++i)
-            five.append(conversation(QStringLiteral("m%1").arg(i), QStringLiteral("会话 %1").arg(i)));
-        answerLists(f, five);
-        QDialog holder;
-        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {}, held ? &holder : nullptr);
-        QWidget *window = &sheet;
-        if (held) {
-            sheet.setWindowFlags(Qt::Widget);
-            (new QVBoxLayout(&holder))->addWidget(&sheet);
-            window = &holder;
-        }
+        answerLists(f, numbered(QStringLiteral("m"), 5));
+        SheetWindow shown(library, f.saved, held);
+        BatchSessionView &sheet = shown.sheet;
+        QWidget *window = shown.window;
         HideCounter hides;
         sheet.installEventFilter(&hides);
-        QSignalSpy bound(&sheet, &BatchSessionView::bound);
-        window->show();
-        QVERIFY(bound.wait(20000));
-        sheet.toggleAll();
+        open(sheet, window);
         // Every write takes a while, so the window changes while one is in flight.
-        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 300, 5)});
-        sheet.request(Action::archive);
         QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
-        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        QVERIFY(archiveAllSlowly(f, sheet, 300));
         if (close)
-            holder.hide();
+            shown.holder.hide();
         else
             window->setWindowState(Qt::WindowMinimized);
         // The sheet was told either way.
@@ -240,31 +259,19 @@ private slots:
         QFETCH(bool, escapeAfter);
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        QJsonArray five;
-        for (int i = 1; i <= 5; ++i)
-            five.append(conversation(QStringLiteral("w%1").arg(i), QStringLiteral("会话 %1").arg(i)));
-        answerLists(f, five);
-        QDialog holder;
-        BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {}, held ? &holder : nullptr);
-        QWidget *window = &sheet;
-        if (held) {
-            sheet.setWindowFlags(Qt::Widget);
-            (new QVBoxLayout(&holder))->addWidget(&sheet);
-            window = &holder;
-            // As the window's sheet slot does: the sheet's end closes it.
+        answerLists(f, numbered(QStringLiteral("w"), 5));
+        SheetWindow shown(library, f.saved, held);
+        BatchSessionView &sheet = shown.sheet;
+        QDialog &holder = shown.holder;
+        QWidget *window = shown.window;
+        // As the window's sheet slot does: the sheet's end closes it.
+        if (held)
             connect(&sheet, &QDialog::finished, &holder, &QWidget::close);
-        }
-        QSignalSpy bound(&sheet, &BatchSessionView::bound);
-        window->show();
-        QVERIFY(bound.wait(20000));
-        sheet.toggleAll();
+        open(sheet, window);
         // Every write takes a while, so the close is asked for while the
         // batch has conversations left.
-        f.host.injectFaults({failAfter(0, "{\"ok\":true}", 200, 300, 5)});
-        sheet.request(Action::archive);
         QSignalSpy finished(&sheet, &BatchSessionView::batchFinished);
-        QTest::mouseClick(child<QAbstractButton>(*confirmDialog(sheet), "bulkConfirmAction"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(f.host.requestCount("PUT library") >= 1, 20000);
+        QVERIFY(archiveAllSlowly(f, sheet, 300));
         QVERIFY(f.host.requestCount("PUT library") < 5);
         QSignalSpy ended(&sheet, &QDialog::finished);
         auto *search = child<QLineEdit>(sheet, "bulkSearch");
@@ -304,10 +311,7 @@ private slots:
     {
         HostFixture f;
         ConversationLibrary library(f.workspace);
-        QJsonArray three;
-        for (int i = 1; i <= 3; ++i)
-            three.append(conversation(QStringLiteral("s%1").arg(i), QStringLiteral("会话 %1").arg(i)));
-        answerLists(f, three);
+        answerLists(f, numbered(QStringLiteral("s"), 3));
         BatchSessionView sheet(library, f.saved, BatchSessionScope::all(), {});
         open(sheet);
         sheet.toggleAll();
