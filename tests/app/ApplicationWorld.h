@@ -10,24 +10,31 @@
 #include "StandInHost.h"
 #include "TestEnvironment.h"
 #include "app/Application.h"
+#include "compose/core/ConversationComposerStore.h"
+#include "compose/core/DraftState.h"
 #include "window/MainWindow.h"
 #include "window/SidebarAccountFooter.h"
 #include "window/MiddleView.h"
+#include "window/WelcomeView.h"
 #include "conversation/ConversationView.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/SystemTheme.h"
 #include "workspace/Workspace.h"
 #include "library/core/ConversationLibrary.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QSize>
 #include <QTest>
 #include <QUuid>
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -65,6 +72,77 @@ inline QMenu *openAccountMenu(QMainWindow *window)
         },
         10000);
     return opened ? menu : nullptr;
+}
+
+// Reads the host again and selects the conversation `session` in the window
+// of `app`, as the sidebar does.
+inline void selectConversation(Application &app, const QString &session)
+{
+    await(app.workspace().sync(true));
+    for (const Conversation &listed : app.workspace().sessions())
+        if (listed.id == session)
+            app.chat()->middleView()->select(listed, false);
+}
+
+// The conversation `session`, selected as a click in the sidebar would and
+// shown in the conversation screen of `app`'s window with its transcript;
+// null when it never comes.
+inline ConversationView *showConversation(Application &app, const QString &session)
+{
+    selectConversation(app, session);
+    ConversationView *view = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            view = conversationwindow::conversationView(app.chat() ? app.chat()->middleView() : nullptr);
+            return view && view->state().session().id == session && view->state().transcript().has_value();
+        },
+        30000);
+    return shown ? view : nullptr;
+}
+
+// Sends `text`, with `files`, from the shown conversation's own composer, by
+// its send button; false when the composer did not take it.
+inline bool sendFromComposer(ConversationView *view, const QString &text,
+                             const QList<DraftAttachment> &files = {})
+{
+    auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
+    if (!send)
+        return false;
+    view->state().composerStore().setDraft(text);
+    if (!QTest::qWaitFor([&] { return send->isEnabled(); }, 10000))
+        return false;
+    view->state().composerStore().setAttachments(files);
+    send->click();
+    return view->state().composerStore().draft().isEmpty();
+}
+
+// Whether nothing of `outbox` is on its way any more: each prompt it holds
+// has arrived, failed or been taken back.
+inline bool nothingInFlight(const OutboxSender &outbox)
+{
+    const QList<OutboxSender::Item> items = outbox.items();
+    return std::none_of(items.cbegin(), items.cend(),
+                        [](const OutboxSender::Item &item) { return item.phase.inFlight(); });
+}
+
+// Whether each of `sessions` has one prompt waiting for `scope` in `outbox`,
+// tried at least once and still on its way.
+inline bool eachWaitsOnce(const OutboxSender &outbox, const QStringList &sessions, const QString &scope)
+{
+    return std::all_of(sessions.cbegin(), sessions.cend(), [&](const QString &session) {
+        const QList<OutboxSender::Item> pending = outbox.pending(session, scope);
+        return pending.size() == 1 && pending.first().attempts >= 1 && pending.first().phase.inFlight();
+    });
+}
+
+// The whole screen as the X server shows it, window manager's frames and
+// all, saved in the build folder's "renders/on-display", for the tests on a
+// real display.
+inline void saveScreen(const QString &name)
+{
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/on-display");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 } // namespace appworld
@@ -181,13 +259,7 @@ struct ApplicationWorld
 
     // Reads the host again and selects the conversation `session` in the
     // window, as the sidebar does.
-    void selectConversation(const QString &session)
-    {
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
-    }
+    void selectConversation(const QString &session) { appworld::selectConversation(*app, session); }
 
     // A finished conversation of `account` in `folder`, selected as a click
     // in the sidebar would and shown in the window's conversation screen
@@ -196,18 +268,45 @@ struct ApplicationWorld
                                        const QString &folder = QDir::homePath())
     {
         const QString session = finishedConversation(account, folder);
-        if (session.isEmpty())
-            return nullptr;
-        selectConversation(session);
-        ConversationView *view = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                view = conversationwindow::conversationView(desktop());
-                return view && view->state().session().id == session &&
-                       view->state().transcript().has_value();
-            },
-            30000);
-        return shown ? view : nullptr;
+        return session.isEmpty() ? nullptr : showConversation(session);
+    }
+
+    // The conversation `session`, selected as a click in the sidebar would
+    // and shown in the window's conversation screen with its transcript;
+    // null when it never comes.
+    ConversationView *showConversation(const QString &session)
+    {
+        return appworld::showConversation(*app, session);
+    }
+
+    // The welcome screen, while the window shows it.
+    WelcomeView *welcome()
+    {
+        return desktop() ? qobject_cast<WelcomeView *>(desktop()->chatColumn()) : nullptr;
+    }
+
+    // Sends `text` from the welcome screen as typed there, in a "journal"
+    // folder of the home; the start's request identifier once the window
+    // follows it, empty when it could not be sent.
+    QString sendFromWelcome(const QString &text)
+    {
+        WelcomeView *shown = nullptr;
+        if (!QTest::qWaitFor([&] { return (shown = welcome()) != nullptr; }, 30000))
+            return {};
+        const QString folder = QDir::home().filePath(QStringLiteral("journal"));
+        QDir().mkpath(folder);
+        desktop()->setDirectory(QFileInfo(folder).canonicalFilePath());
+        QTest::keyClicks(shown->prompt(), text);
+        if (!QTest::qWaitFor([&] { return shown->draft().text() == text && shown->canSend(); }, 30000)) {
+            qWarning() << "not sendable" << shown->draft().text() << shown->canSend();
+            return {};
+        }
+        QTest::keyClick(shown->prompt(), Qt::Key_Return);
+        MiddleView *middle = desktop();
+        if (!QTest::qWaitFor([&] { return middle->selection() && middle->selection()->startingRequestID(); },
+                             30000))
+            return {};
+        return *middle->selection()->startingRequestID();
     }
 
 private:

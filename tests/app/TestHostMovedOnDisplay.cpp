@@ -9,6 +9,7 @@
 // "renders/on-display".
 #include "ApplicationWorld.h"
 #include "DisplayInput.h"
+#include "StandInHostTools.h"
 #include "TemporaryHome.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
@@ -19,18 +20,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
-#include <QTcpServer>
 #include <QTest>
 
 namespace testhostmovedondisplay {
+
+using appworld::saveScreen;
+using standinhost::jobsWithPrompt;
 
 namespace {
 struct DisplayHome
@@ -43,20 +43,6 @@ struct DisplayHome
 struct MovingWorld : DisplayHome, ApplicationWorld
 {
     MovingWorld() : ApplicationWorld({StandInHost::Options()}) {}
-
-    ConversationView *show(const QString &session)
-    {
-        selectConversation(session);
-        ConversationView *view = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                view = conversationwindow::conversationView(desktop());
-                return view && view->state().session().id == session &&
-                       view->state().transcript().has_value();
-            },
-            30000);
-        return shown ? view : nullptr;
-    }
 
     // "主机设置…" chosen in the footer's account menu with the pointer; the
     // form once its sheet holds the keyboard.
@@ -94,32 +80,6 @@ struct MovingWorld : DisplayHome, ApplicationWorld
         return form;
     }
 };
-
-// A free loopback port other than `taken`.
-quint16 otherPort(int taken)
-{
-    for (;;) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0) && probe.serverPort() != taken)
-            return probe.serverPort();
-    }
-}
-
-// The jobs of the host's demo account whose prompt is `text`.
-int jobsHolding(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs =
-        host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject()
-                .value(QStringLiteral("retry"))
-                .toObject()
-                .value(QStringLiteral("prompt"))
-                .toString() == text)
-            ++count;
-    return count;
-}
 
 // Whatever message box of the application shows with this name.
 QMessageBox *shownBox(const QString &name)
@@ -183,13 +143,6 @@ bool laidOutApart(HostPairingView *form, QString *why)
             }
     return true;
 }
-
-void saveScreen(const QString &name)
-{
-    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/on-display");
-    QDir().mkpath(folder);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
-}
 } // namespace
 
 class TestHostMovedOnDisplay : public QObject
@@ -218,7 +171,7 @@ private slots:
             {QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 503}, {"times", 1000}}});
         QStringList texts;
         for (const QString &session : sessions) {
-            ConversationView *view = world.show(session);
+            ConversationView *view = world.showConversation(session);
             QVERIFY(view);
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() &&
                                          QApplication::focusWidget()->objectName() == u"messageDraft",
@@ -228,22 +181,11 @@ private slots:
             input.key(Qt::Key_Return);
             QTRY_COMPARE_WITH_TIMEOUT(outbox.pending(session, formerScope).size(), 1, 30000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sessions.cbegin(), sessions.cend(),
-                                             [&](const QString &session) {
-                                                 const auto pending = outbox.pending(session, formerScope);
-                                                 return pending.size() == 1 &&
-                                                        pending.first().attempts >= 1 &&
-                                                        pending.first().phase.inFlight();
-                                             }),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::eachWaitsOnce(outbox, sessions, formerScope), 30000);
 
         // The host stops and starts again at another port.
         world.host.stop();
-        StandInHost::Options options;
-        options.dataDir = world.host.dataDir();
-        options.extraEnvironment.insert(QStringLiteral("PORT"),
-                                        QString::number(otherPort(world.host.port())));
-        StandInHost moved(options);
+        StandInHost moved(standinhost::atAnotherPort(world.host));
         QVERIFY(moved.port() != world.host.port());
 
         // "主机设置…", the keyboard in the first field; Tab leads to the
@@ -300,19 +242,16 @@ private slots:
         // Each message arrives once, at the new address; none was taken
         // back, and no removal notice shows.
         for (const QString &text : std::as_const(texts))
-            QTRY_COMPARE_WITH_TIMEOUT(jobsHolding(moved, text), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::none_of(outbox.items().cbegin(), outbox.items().cend(),
-                         [](const OutboxSender::Item &item) { return item.phase.inFlight(); }),
-            30000);
+            QTRY_COMPARE_WITH_TIMEOUT(jobsWithPrompt(moved, text), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::nothingInFlight(outbox), 30000);
         for (const QString &text : std::as_const(texts))
-            QCOMPARE(jobsHolding(moved, text), 1);
+            QCOMPARE(jobsWithPrompt(moved, text), 1);
         QVERIFY(!shownBox(QStringLiteral("removedHostWithdrawn")));
         QVERIFY(OutboxStaging::entries(HostClient(before.pairing)).isEmpty());
         QVERIFY(OutboxStaging::entries(HostClient(world.workspace().selected()->pairing)).isEmpty());
         // The first conversation, opened at the new address, holds its
         // message once, as the person's turn.
-        ConversationView *view = world.show(sessions.first());
+        ConversationView *view = world.showConversation(sessions.first());
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

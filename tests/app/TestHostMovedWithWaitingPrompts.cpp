@@ -5,18 +5,17 @@
 // once, at the new address; nothing is taken back and no removal notice
 // shows. Removing the host is still what takes its prompts back.
 #include "ApplicationWorld.h"
+#include "StandInHostTools.h"
 #include "TemporaryHome.h"
-#include "compose/core/ConversationComposerStore.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 
-#include <QAbstractButton>
-#include <QJsonArray>
 #include <QMessageBox>
-#include <QTcpServer>
 #include <QTest>
 
 namespace testhostmovedwithwaitingprompts {
+
+using standinhost::jobsWithPrompt;
 
 namespace {
 struct MovingHome
@@ -28,75 +27,11 @@ struct MovingWorld : MovingHome, ApplicationWorld
 {
     MovingWorld() : ApplicationWorld({StandInHost::Options()}) {}
 
-    // Sends `text` from the shown conversation's own composer.
-    bool send(ConversationView *view, const QString &text)
-    {
-        auto *button = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
-        if (!button)
-            return false;
-        view->state().composerStore().setDraft(text);
-        if (!QTest::qWaitFor([&] { return button->isEnabled(); }, 10000))
-            return false;
-        button->click();
-        return view->state().composerStore().draft().isEmpty();
-    }
-
-    // The conversation `session` shown in the window with its transcript.
-    ConversationView *show(const QString &session)
-    {
-        selectConversation(session);
-        ConversationView *view = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                view = conversationwindow::conversationView(desktop());
-                return view && view->state().session().id == session &&
-                       view->state().transcript().has_value();
-            },
-            30000);
-        return shown ? view : nullptr;
-    }
-
     QMessageBox *notice(const QString &name)
     {
         return app->chatWindow() ? app->chatWindow()->findChild<QMessageBox *>(name) : nullptr;
     }
 };
-
-// A free loopback port other than `taken`.
-quint16 otherPort(int taken)
-{
-    for (;;) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0) && probe.serverPort() != taken)
-            return probe.serverPort();
-    }
-}
-
-// The jobs of the host's demo account whose prompt is `text`.
-int jobsHolding(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs =
-        host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject()
-                .value(QStringLiteral("retry"))
-                .toObject()
-                .value(QStringLiteral("prompt"))
-                .toString() == text)
-            ++count;
-    return count;
-}
-
-// A device token `host` hands out for its own token.
-QString deviceToken(const StandInHost &host)
-{
-    return httpJson("POST",
-                    QUrl(host.address().toString() + QStringLiteral("/api/pair?action=exchange&name=test")),
-                    "{}", host.token())
-        .value(QStringLiteral("token"))
-        .toString();
-}
 } // namespace
 
 class TestHostMovedWithWaitingPrompts : public QObject
@@ -128,31 +63,20 @@ private slots:
             {QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 503}, {"times", 1000}}});
         QStringList texts;
         for (const QString &session : sessions) {
-            ConversationView *view = world.show(session);
+            ConversationView *view = world.showConversation(session);
             QVERIFY(view);
             texts.append(QStringLiteral("等主机搬家的消息 %1").arg(texts.size() + 1));
-            QVERIFY(world.send(view, texts.last()));
+            QVERIFY(appworld::sendFromComposer(view, texts.last()));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sessions.cbegin(), sessions.cend(),
-                                             [&](const QString &session) {
-                                                 const auto pending = outbox.pending(session, formerScope);
-                                                 return pending.size() == 1 &&
-                                                        pending.first().attempts >= 1 &&
-                                                        pending.first().phase.inFlight();
-                                             }),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::eachWaitsOnce(outbox, sessions, formerScope), 30000);
         world.host.stop();
 
         // Started again at another port.
-        StandInHost::Options options;
-        options.dataDir = world.host.dataDir();
-        options.extraEnvironment.insert(QStringLiteral("PORT"),
-                                        QString::number(otherPort(world.host.port())));
-        StandInHost moved(options);
+        StandInHost moved(standinhost::atAnotherPort(world.host));
         QVERIFY(moved.port() != world.host.port());
         Pairing pairing = moved.pairing();
         if (newToken)
-            pairing.token = deviceToken(moved);
+            pairing.token = standinhost::deviceToken(moved);
         QVERIFY(!pairing.token.isEmpty());
 
         // Saved there as the host settings save the edited entry.
@@ -168,13 +92,10 @@ private slots:
         QVERIFY(!world.notice(QStringLiteral("removedHostWithdrawn")));
 
         for (const QString &text : std::as_const(texts))
-            QTRY_COMPARE_WITH_TIMEOUT(jobsHolding(moved, text), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::none_of(outbox.items().cbegin(), outbox.items().cend(),
-                         [](const OutboxSender::Item &item) { return item.phase.inFlight(); }),
-            30000);
+            QTRY_COMPARE_WITH_TIMEOUT(jobsWithPrompt(moved, text), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::nothingInFlight(outbox), 30000);
         for (const QString &text : std::as_const(texts))
-            QCOMPARE(jobsHolding(moved, text), 1);
+            QCOMPARE(jobsWithPrompt(moved, text), 1);
         for (const OutboxSender::Item &item : outbox.items())
             QCOMPARE(item.phase, OutboxSender::Phase::delivered());
         QVERIFY(OutboxStaging::entries(HostClient(pairing)).isEmpty());

@@ -24,10 +24,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTest>
 
 namespace testloststartondisplay {
+
+using appworld::saveScreen;
 
 namespace {
 struct LostStartWorld : ApplicationWorld
@@ -35,11 +36,6 @@ struct LostStartWorld : ApplicationWorld
     LostStartWorld() : ApplicationWorld({StandInHost::Options()}) {}
 
     QString lost; // the job the host lost
-
-    WelcomeView *welcome()
-    {
-        return desktop() ? qobject_cast<WelcomeView *>(desktop()->chatColumn()) : nullptr;
-    }
 
     // The application started again on the same home, as main starts it:
     // the window opens and the window manager activates it.
@@ -126,15 +122,6 @@ struct LostStartWorld : ApplicationWorld
         return found && found->isVisible() && found->isEnabled() ? found : nullptr;
     }
 };
-
-// The whole screen as the X server shows it, saved in the build folder's
-// "renders/on-display".
-void saveScreen(const QString &name)
-{
-    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/on-display");
-    QDir().mkpath(folder);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
-}
 } // namespace
 
 class TestLostStartOnDisplay : public QObject

@@ -34,12 +34,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <functional>
 
 namespace testmainjobondisplay {
+
+using appworld::saveScreen;
 
 namespace {
 // The application opened as main opens it, on the first host paired as
@@ -168,15 +169,6 @@ bool ringFollowsFocus(QWidget *window, QString *why)
                    .arg(drawn.height())
                    .arg(describe(focused));
     return around;
-}
-
-// The whole screen as the X server shows it, window manager's frames and
-// all, saved in the build folder's "renders/on-display".
-void saveScreen(const QString &name)
-{
-    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/../renders/on-display");
-    QDir().mkpath(folder);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + name + QStringLiteral(".png"));
 }
 
 QMessageBox *presenceDialog()

@@ -10,6 +10,7 @@
 #include "ChildProcesses.h"
 #include "ConversationWindowProbes.h"
 #include "StandInHost.h"
+#include "StandInHostTools.h"
 #include "StandInSecretService.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
@@ -45,38 +46,17 @@
 
 namespace testoutboxacrossrunsandhosts {
 
+using appworld::sendFromComposer;
+using standinhost::deviceToken;
+using standinhost::jobsWithPromptHolding;
+
 namespace {
 bool g_bus = false;
 
-// The jobs of the host's demo account whose prompt holds `text`.
-int jobsHolding(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs =
-        host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject()
-                .value(QStringLiteral("retry"))
-                .toObject()
-                .value(QStringLiteral("prompt"))
-                .toString()
-                .contains(text))
-            ++count;
-    return count;
-}
-
-// A device token the host issues for its own token.
-QByteArray deviceToken(const StandInHost &host)
-{
-    const QJsonObject reply = httpJson(
-        "POST", QUrl(host.address().toString() + "/api/pair?action=exchange&name=test"), "{}", host.token());
-    return reply.value(QStringLiteral("token")).toString().toUtf8();
-}
-
-Pairing pairingWith(const StandInHost &host, const QByteArray &token)
+Pairing pairingWith(const StandInHost &host, const QString &token)
 {
     Pairing pairing = host.pairing();
-    pairing.token = QString::fromUtf8(token);
+    pairing.token = token;
     return pairing;
 }
 
@@ -130,38 +110,9 @@ struct Run
     }
 
     // The conversation shown in the window with its transcript.
-    ConversationView *open(const QString &session)
-    {
-        await(workspace().sync(true));
-        for (const Conversation &listed : workspace().sessions())
-            if (listed.id == session)
-                desktop()->select(listed, false);
-        ConversationView *view = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                view = conversationwindow::conversationView(desktop());
-                return view && view->state().session().id == session &&
-                       view->state().transcript().has_value();
-            },
-            30000);
-        return shown ? view : nullptr;
-    }
+    ConversationView *open(const QString &session) { return appworld::showConversation(*app, session); }
 };
 
-
-// Sends `text` from the conversation's own composer, by its send button.
-bool sendFromComposer(ConversationView *view, const QString &text, const QList<DraftAttachment> &files = {})
-{
-    auto *send = view->findChild<QAbstractButton *>(QStringLiteral("sendMessage"));
-    if (!send)
-        return false;
-    view->state().composerStore().setDraft(text);
-    if (!QTest::qWaitFor([&] { return send->isEnabled(); }, 10000))
-        return false;
-    view->state().composerStore().setAttachments(files);
-    send->click();
-    return view->state().composerStore().draft().isEmpty();
-}
 
 QList<OutboxSender::Item> itemsOf(const OutboxSender &outbox, const QString &scope)
 {
@@ -280,13 +231,10 @@ private slots:
         // The next run of the application sends it, once.
         Run next;
         QVERIFY(next.start(host.pairing()));
-        QTRY_COMPARE_WITH_TIMEOUT(jobsHolding(host, text), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(jobsWithPromptHolding(host, text), 1, 60000);
         OutboxSender &outbox = next.app->outbox();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::none_of(outbox.items().cbegin(), outbox.items().cend(),
-                         [](const OutboxSender::Item &item) { return item.phase.inFlight(); }),
-            30000);
-        QCOMPARE(jobsHolding(host, text), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::nothingInFlight(outbox), 30000);
+        QCOMPARE(jobsWithPromptHolding(host, text), 1);
         QCOMPARE(host.requestCount(QStringLiteral("POST jobs")), before + 1);
         if (attachment > 0)
             QVERIFY(host.lastBody(QStringLiteral("POST jobs"))
@@ -299,8 +247,8 @@ private slots:
     void aRemovedHostGetsNoneOfItsWaitingPrompts()
     {
         StandInHost host(appworld::twoAccounts());
-        const QByteArray token = deviceToken(host);
-        QVERIFY(token.startsWith(Workspace::deviceTokenPrefix.toUtf8()));
+        const QString token = deviceToken(host);
+        QVERIFY(token.startsWith(Workspace::deviceTokenPrefix));
         Run world;
         const Pairing pairing = pairingWith(host, token);
         QVERIFY(world.start(pairing));
@@ -387,15 +335,15 @@ private slots:
         outbox.wake(scope);
         QTRY_VERIFY_WITH_TIMEOUT(!outbox.isDraining(scope), 30000);
         QCOMPARE(host.requestCount(QStringLiteral("POST jobs")), 0);
-        QCOMPARE(jobsHolding(host, QStringLiteral("等待的消息")), 0);
-        QCOMPARE(jobsHolding(host, QStringLiteral("留在磁盘上的消息")), 0);
+        QCOMPARE(jobsWithPromptHolding(host, QStringLiteral("等待的消息")), 0);
+        QCOMPARE(jobsWithPromptHolding(host, QStringLiteral("留在磁盘上的消息")), 0);
     }
 
     void aNewTokenSendsTheWaitingPromptsOnce()
     {
         StandInHost host(appworld::twoAccounts());
-        const QByteArray first = deviceToken(host);
-        const QByteArray second = deviceToken(host);
+        const QString first = deviceToken(host);
+        const QString second = deviceToken(host);
         QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
         Run world;
         const Pairing before = pairingWith(host, first);
@@ -439,7 +387,7 @@ private slots:
         // one is revoked on the host right after, so whatever arrives came
         // with the new one.
         await(world.workspace().pair(after, QStringLiteral("studio"), world.workspace().selected()));
-        QVERIFY(httpJson("DELETE", QUrl(host.address().toString() + "/api/pair"), {}, first)
+        QVERIFY(httpJson("DELETE", QUrl(host.address().toString() + "/api/pair"), {}, first.toUtf8())
                     .value(QStringLiteral("ok"))
                     .toBool());
         for (const QString &session : {one, two, three}) {
@@ -450,8 +398,8 @@ private slots:
         QCOMPARE(OutboxStaging::entries(HostClient(after)).size(), 3);
         host.resetTestState();
         outbox.wake(is);
-        QTRY_VERIFY_WITH_TIMEOUT(jobsHolding(host, QStringLiteral("等待新口令的消息一")) == 1 &&
-                                     jobsHolding(host, QStringLiteral("等待新口令的消息二")) == 1,
+        QTRY_VERIFY_WITH_TIMEOUT(jobsWithPromptHolding(host, QStringLiteral("等待新口令的消息一")) == 1 &&
+                                     jobsWithPromptHolding(host, QStringLiteral("等待新口令的消息二")) == 1,
                                  60000);
         // The refused one is still there, failed, and goes with the new
         // token when retried.
@@ -459,16 +407,13 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(failed->scope, is);
         QCOMPARE(failed->phase.kind, OutboxSender::Phase::Kind::failed);
-        QCOMPARE(jobsHolding(host, QStringLiteral("被拒绝的消息")), 0);
+        QCOMPARE(jobsWithPromptHolding(host, QStringLiteral("被拒绝的消息")), 0);
         outbox.retry(refused);
-        QTRY_COMPARE_WITH_TIMEOUT(jobsHolding(host, QStringLiteral("被拒绝的消息")), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::none_of(outbox.items().cbegin(), outbox.items().cend(),
-                         [](const OutboxSender::Item &item) { return item.phase.inFlight(); }),
-            30000);
+        QTRY_COMPARE_WITH_TIMEOUT(jobsWithPromptHolding(host, QStringLiteral("被拒绝的消息")), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(appworld::nothingInFlight(outbox), 30000);
         for (const QString &text : {QStringLiteral("等待新口令的消息一"),
                                     QStringLiteral("等待新口令的消息二"), QStringLiteral("被拒绝的消息")})
-            QCOMPARE(jobsHolding(host, text), 1);
+            QCOMPARE(jobsWithPromptHolding(host, text), 1);
         QVERIFY(OutboxStaging::entries(HostClient(after)).isEmpty());
     }
 

@@ -3,6 +3,7 @@
 #include "FileModes.h"
 #include "SettleWork.h"
 #include "StandInHost.h"
+#include "StandInHostTools.h"
 #include "TestEnvironment.h"
 #include "diagnostics/DiagnosticBreadcrumbs.h"
 #include "host-client/HostClient.h"
@@ -69,22 +70,8 @@ using filemodes::k0600;
 using filemodes::k0700;
 using filemodes::modeOf;
 
-// How many jobs on the host carry this prompt: the host-side count of
-// deliveries.
-inline int jobsWithPrompt(StandInHost &host, const QString &text)
-{
-    int count = 0;
-    const QJsonArray jobs =
-        host.call("GET", QStringLiteral("jobs?account=demo")).value(QStringLiteral("jobs")).toArray();
-    for (const QJsonValue &job : jobs)
-        if (job.toObject()
-                .value(QStringLiteral("retry"))
-                .toObject()
-                .value(QStringLiteral("prompt"))
-                .toString() == text)
-            ++count;
-    return count;
-}
+using standinhost::deviceToken;
+using standinhost::jobsWithPrompt;
 
 // One fault for the stand-in host's fault hook.
 inline QJsonObject fault(const QString &method, const QString &path, int status, const QString &body = {},

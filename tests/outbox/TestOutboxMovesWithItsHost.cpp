@@ -18,16 +18,6 @@ using namespace outboxtest;
 using Phase = OutboxSender::Phase;
 
 namespace {
-// A device token the host hands out for its own token.
-QString deviceToken(const StandInHost &host)
-{
-    return httpJson("POST",
-                    QUrl(host.address().toString() + QStringLiteral("/api/pair?action=exchange&name=test")),
-                    "{}", host.token())
-        .value(QStringLiteral("token"))
-        .toString();
-}
-
 HostClient clientWith(const StandInHost &host, const QString &token)
 {
     Pairing pairing = host.pairing();
