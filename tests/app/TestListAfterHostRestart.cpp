@@ -4,14 +4,11 @@
 // workspace and in the sidebar.
 #include "ApplicationWorld.h"
 #include "TemporaryHome.h"
-#include "compose/core/DraftState.h"
 #include "window/MiddleView.h"
 #include "window/Sidebar.h"
 #include "window/SidebarList.h"
 #include "window/WelcomeView.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
 #include <algorithm>
@@ -19,30 +16,6 @@
 namespace testlistafterhostrestart {
 
 namespace {
-WelcomeView *welcomeOf(ApplicationWorld &world)
-{
-    return world.desktop() ? qobject_cast<WelcomeView *>(world.desktop()->chatColumn()) : nullptr;
-}
-
-// Sends `text` from the welcome screen as typed there; false when it could
-// not be sent.
-bool sendFromWelcome(ApplicationWorld &world, const QString &text)
-{
-    WelcomeView *welcome = nullptr;
-    if (!QTest::qWaitFor([&] { return (welcome = welcomeOf(world)) != nullptr; }, 30000))
-        return false;
-    const QString folder = QDir::home().filePath(QStringLiteral("journal"));
-    QDir().mkpath(folder);
-    world.desktop()->setDirectory(QFileInfo(folder).canonicalFilePath());
-    QTest::keyClicks(welcome->prompt(), text);
-    if (!QTest::qWaitFor([&] { return welcome->draft().text() == text && welcome->canSend(); }, 30000))
-        return false;
-    QTest::keyClick(welcome->prompt(), Qt::Key_Return);
-    MiddleView *desktop = world.desktop();
-    return QTest::qWaitFor([&] { return desktop->selection() && desktop->selection()->startingRequestID(); },
-                           30000);
-}
-
 bool sidebarLists(ApplicationWorld &world, const QString &id)
 {
     if (!world.desktop())
@@ -95,7 +68,7 @@ private slots:
         world.host.injectFaults(QJsonArray{
             QJsonObject{{"method", "GET"}, {"pathPrefix", "jobs/"}, {"drop", true}, {"times", 100000}},
             QJsonObject{{"method", "GET"}, {"path", "sessions"}, {"drop", true}, {"times", 100000}}});
-        QVERIFY(sendFromWelcome(world, QStringLiteral("plan the trip")));
+        QVERIFY(!world.sendFromWelcome(QStringLiteral("plan the trip")).isEmpty());
         const QString conversation = conversationOnHost(world.host);
         QVERIFY(!conversation.isEmpty());
 

@@ -7,14 +7,12 @@
 #include "TemporaryHome.h"
 #include "window/WelcomeView.h"
 #include "window/MiddleView.h"
-#include "compose/core/DraftState.h"
 #include "outbox/DeliveredStarts.h"
 #include "outbox/OutboxEntry.h"
 #include "outbox/OutboxStaging.h"
 #include "storage/LocalRecords.h"
 #include "timeline/PendingBubbleView.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,34 +21,6 @@
 namespace teststartacrossrestart {
 
 namespace {
-WelcomeView *welcomeOf(ApplicationWorld &world)
-{
-    return world.desktop() ? qobject_cast<WelcomeView *>(world.desktop()->chatColumn()) : nullptr;
-}
-
-// Sends `text` from the welcome screen as typed there; its request
-// identifier, empty when it could not be sent.
-QString sendFromWelcome(ApplicationWorld &world, const QString &text)
-{
-    WelcomeView *welcome = nullptr;
-    if (!QTest::qWaitFor([&] { return (welcome = welcomeOf(world)) != nullptr; }, 30000))
-        return {};
-    const QString folder = QDir::home().filePath(QStringLiteral("journal"));
-    QDir().mkpath(folder);
-    world.desktop()->setDirectory(QFileInfo(folder).canonicalFilePath());
-    QTest::keyClicks(welcome->prompt(), text);
-    if (!QTest::qWaitFor([&] { return welcome->draft().text() == text && welcome->canSend(); }, 30000)) {
-        qWarning() << "not sendable" << welcome->draft().text() << welcome->canSend();
-        return {};
-    }
-    QTest::keyClick(welcome->prompt(), Qt::Key_Return);
-    MiddleView *desktop = world.desktop();
-    if (!QTest::qWaitFor([&] { return desktop->selection() && desktop->selection()->startingRequestID(); },
-                         30000))
-        return {};
-    return *desktop->selection()->startingRequestID();
-}
-
 // The application starts again on the same home, with what the one before
 // left on disk.
 bool reopen(ApplicationWorld &world)
@@ -94,7 +64,7 @@ private slots:
         // arrive in this run.
         world.host.injectFaults(droppedJobReads(100000));
         const QString text = QStringLiteral("summarise last week's notes");
-        const QString id = sendFromWelcome(world, text);
+        const QString id = world.sendFromWelcome(text);
         QVERIFY(!id.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(delivered(world, id), 30000);
         QCOMPARE(world.host.requestCount(QStringLiteral("POST jobs")), 1);
@@ -122,7 +92,7 @@ private slots:
         QVERIFY(reopen(world));
         MiddleView *desktop = world.desktop();
         WelcomeView *welcome = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((welcome = welcomeOf(world)) && welcome->pendingBubble() &&
+        QTRY_VERIFY_WITH_TIMEOUT((welcome = world.welcome()) && welcome->pendingBubble() &&
                                      welcome->pendingBubble()->isVisible(),
                                  30000);
         QCOMPARE(welcome->pendingBubble()->item().draftText, text);
@@ -149,7 +119,7 @@ private slots:
         QVERIFY(world.start());
         const HostClient client = world.workspace().clientFor(world.host.pairing());
         world.host.injectFaults(droppedJobReads(100000));
-        const QString id = sendFromWelcome(world, QStringLiteral("never mind"));
+        const QString id = world.sendFromWelcome(QStringLiteral("never mind"));
         QVERIFY(!id.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(delivered(world, id), 30000);
         QCOMPARE(DeliveredStarts::of(client).size(), 1);

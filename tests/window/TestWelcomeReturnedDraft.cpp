@@ -23,11 +23,6 @@
 namespace testwelcomereturneddraft {
 
 namespace {
-WelcomeView *welcomeOf(ApplicationWorld &world)
-{
-    return world.desktop() ? qobject_cast<WelcomeView *>(world.desktop()->chatColumn()) : nullptr;
-}
-
 // A folder of the home for the conversations to run in.
 QString workFolder()
 {
@@ -118,7 +113,7 @@ private slots:
         MiddleView *desktop = world.desktop();
         desktop->setDirectory(folder);
         WelcomeView *welcome = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((welcome = welcomeOf(world)) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((welcome = world.welcome()) != nullptr, 30000);
         const QString minutes = pickable(QStringLiteral("minutes.txt"), "monday: budget\n");
         const QString agenda = pickable(QStringLiteral("agenda.txt"), "1. budget\n2. hiring\n");
 
@@ -129,8 +124,8 @@ private slots:
         QCOMPARE(welcome->draft().text(), first);
         world.host.injectFaults(QJsonArray{refusedPost()});
         QTest::keyClick(welcome->prompt(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!desktop->selection() && withdrawOf(welcomeOf(world)), 30000);
-        welcome = welcomeOf(world);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktop->selection() && withdrawOf(world.welcome()), 30000);
+        welcome = world.welcome();
         const QString id = welcome->pendingBubble()->item().id;
         QVERIFY(welcome->draft().text().isEmpty());
         QVERIFY(welcome->draft().attachments().isEmpty());
@@ -155,7 +150,7 @@ private slots:
             auto *again = desktop->findChild<QAbstractButton *>(QStringLiteral("sidebarNewConversation"));
             QVERIFY(again);
             again->click();
-            QTRY_VERIFY_WITH_TIMEOUT((welcome = welcomeOf(world)) != nullptr && welcome->isVisible(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((welcome = world.welcome()) != nullptr && welcome->isVisible(), 30000);
             QVERIFY(typeAndAttach(welcome, second, agenda));
             QCOMPARE(welcome->draft().text(), second);
             // Still being taken back: what follows is the window's hand-over.

@@ -56,11 +56,6 @@ struct DisplayWorld : ApplicationWorld
         app->setStartsMonitor(false);
         return open(false);
     }
-
-    WelcomeView *welcome()
-    {
-        return desktop() ? qobject_cast<WelcomeView *>(desktop()->chatColumn()) : nullptr;
-    }
     // The item of the start under way, while it has no conversation yet.
     std::optional<OutboxSender::Item> start(const QString &id)
     {
