@@ -26,18 +26,54 @@
 #include "ui-kit/KitAccessible.h"
 #include "ui-kit/Look.h"
 #include "ui-kit/LookMenus.h"
+#include "ui-kit/QuitNotice.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+// The next window a quit closes, as the toolkit's own quit goes: an open
+// menu, then the modal window on top, then any other shown window; none once
+// each has been tried.
+QWidget *nextWindowToClose(const QSet<const QWidget *> &tried)
+{
+    for (QWidget *first : {QApplication::activePopupWidget(), QApplication::activeModalWidget()})
+        if (first && first->isVisible() && !tried.contains(first))
+            return first;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->isVisible() && window->windowType() != Qt::Desktop &&
+            !window->testAttribute(Qt::WA_DontShowOnScreen) && !tried.contains(window))
+            return window;
+    return nullptr;
+}
+
+// Closes every shown window as the window system's close does; false at the
+// first that refuses, which stays with those after it.
+bool closeEveryWindow()
+{
+    QSet<const QWidget *> tried;
+    while (QWidget *window = nextWindowToClose(tried)) {
+        tried.insert(window);
+        QWindow *handle = window->windowHandle();
+        if (!(handle ? handle->close() : window->close()))
+            return false;
+    }
+    return true;
+}
+} // namespace
 
 Application::Application(QObject *parent)
     : QObject(parent), m_relay(RelayTransport::make(&m_networkPath)),
@@ -138,33 +174,63 @@ void Application::followEdit(const SavedHost &before, const SavedHost &after)
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && !m_quitting &&
-        Keychain::shared().writing()) {
-        m_quitting = true;
-        quitOnceStored();
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        // A quit asked again while one runs (or the one the toolkit posts as
+        // the last window closes) is the same quit.
+        if (!m_quitting) {
+            m_quitting = true;
+            quitOnceClosed();
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
+void Application::quitOnceClosed()
+{
+    quitnotice::send();
+    // No loop of its own: the application's loop goes on while a window
+    // refuses, and its request comes back meanwhile.
+    auto *retry = new QTimer(this);
+    retry->setInterval(std::chrono::milliseconds(50));
+    const QDeadlineTimer deadline(m_quitPatience);
+    const auto attempt = [this, retry, deadline] {
+        if (retry->property("over").toBool() || (!closeEveryWindow() && !deadline.hasExpired()))
+            return;
+        retry->setProperty("over", true);
+        retry->stop();
+        retry->deleteLater();
+        quitOnceStored();
+    };
+    connect(retry, &QTimer::timeout, this, attempt);
+    retry->start();
+    attempt();
+}
+
 // No loop of its own: the application's loop goes on until the keychain has
-// taken every write of this run, or the time is up, and then quits.
+// taken every write of this run, or the time is up, and then ends.
 void Application::quitOnceStored()
 {
+    const auto end = [this] {
+        m_quitting = false;
+        // A quit the toolkit posted as the windows closed is this one.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+        QCoreApplication::exit(0);
+    };
     Keychain &keychain = Keychain::shared();
     KeychainSignals *changes = keychain.notifier();
-    if (!changes) {
-        QCoreApplication::quit();
+    if (!changes || !keychain.writing()) {
+        end();
         return;
     }
     // The wait's own object: it ends the wait's connection and timer at once.
     auto *wait = new QObject(this);
-    const auto finish = [wait] {
+    const auto finish = [wait, end] {
         if (wait->property("over").toBool())
             return;
         wait->setProperty("over", true);
         wait->deleteLater();
-        QCoreApplication::quit();
+        end();
     };
     connect(changes, &KeychainSignals::changed, wait, [&keychain, finish] {
         if (!keychain.writing())

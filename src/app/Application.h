@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <memory>
 
 #include "window/ApplicationState.h"
@@ -72,12 +73,19 @@ public:
     // A run that ends after its first frame starts no local host monitor,
     // so it leaves no service behind.
     void setStartsMonitor(bool starts) { m_startsMonitor = starts; }
+    // How long a quit waits for the windows' work on its way before it ends
+    // without it (15 s); tests of that end shorten it.
+    void setQuitPatience(std::chrono::milliseconds patience) { m_quitPatience = patience; }
 
     static QMainWindow *makeChatWindow(MainWindow *root);
 
 protected:
-    // Holds a quit back while the keychain has not taken what this run
-    // wrote (a host just paired), a few seconds at most.
+    // Takes every quit (the menu's, Ctrl+Q, the tray's, the session's end)
+    // to its end: the toolkit's own quit closes the windows and is dropped
+    // for good at the first that refuses (a sheet whose save is on its way).
+    // Here the windows hear of the quit first, the application waits for
+    // those amid work to let it close them, then for the keychain to take
+    // what this run wrote (a host just paired), and then ends.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,6 +97,9 @@ private:
     // token: its prompts go on under the new ones, and the book that
     // follows knows it as the same host.
     void followEdit(const SavedHost &before, const SavedHost &after);
+    // Closes the windows, again every little while as long as one refuses,
+    // for at most the quit's patience, then ends once stored.
+    void quitOnceClosed();
     void quitOnceStored();
     void applyAppearance();
     void showApplicationIcon();
@@ -124,6 +135,10 @@ private:
     // The hosts as the outbox knows them, compared with each new book.
     HostBook m_knownBook;
     bool m_quitting = false;
+    // Long enough for a save, a submit or a batch's request on its way,
+    // which have no time-out of their own (a relayed one has two minutes):
+    // as long as the host client gives a sent prompt.
+    std::chrono::milliseconds m_quitPatience{15000};
     // The window icon is drawn once the first window has painted: it is no
     // part of that frame.
     bool m_iconShown = false;

@@ -287,8 +287,12 @@ void AutomationDetailView::edit()
     presenter.done = [self](bool) {
         if (!self)
             return;
-        if (self->m_editor)
+        // Off the screen at once: a close that ended the editor (the
+        // window system's, a quit's) is taken the first time it is asked.
+        if (self->m_editor) {
+            self->m_editor->hide();
             self->m_editor->deleteLater();
+        }
         self->m_editor = nullptr;
         self->m_model->editorDone();
     };

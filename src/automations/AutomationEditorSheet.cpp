@@ -8,6 +8,7 @@
 #include "ui-kit/Fonts.h"
 #include "ui-kit/InkLabel.h"
 #include "ui-kit/PlainLabel.h"
+#include "ui-kit/QuitNotice.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -249,8 +250,19 @@ void AutomationEditorSheet::showEvent(QShowEvent *event)
     m_title->setFocus();
 }
 
+bool AutomationEditorSheet::event(QEvent *event)
+{
+    if (event->type() == quitnotice::type())
+        m_quitAsked = true;
+    return KitSheet::event(event);
+}
+
 void AutomationEditorSheet::reject()
 {
+    // Cancelled, a save on its way still reaches the host, but the
+    // application that quits would end before it: the quit waits for it.
+    if (m_quitAsked && m_model->saving())
+        return;
     // Escape is the Cancel button: the presenter closes the sheet.
     m_model->cancel();
 }

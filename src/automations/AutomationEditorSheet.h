@@ -17,7 +17,8 @@ class TextRoleField;
 // The sheet in which an automation is created or edited: name, instruction,
 // account, folder, model, permission mode, schedule and limits. It never
 // closes itself: Cancel and a successful save report to the presenter, which
-// closes it.
+// closes it. Once the person has asked the application to quit, a save on
+// its way keeps the sheet (its close is refused) until the host has answered.
 class AutomationEditorSheet final : public KitSheet
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     AutomationEditorModel &model() const { return *m_model; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void reject() override;
     void resizeEvent(QResizeEvent *event) override;
@@ -67,4 +69,5 @@ private:
     QLabel *m_error;
     KitButton *m_cancel;
     KitButton *m_save;
+    bool m_quitAsked = false;
 };

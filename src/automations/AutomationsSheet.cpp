@@ -343,8 +343,12 @@ void AutomationsSheet::openEditor()
     presenter.done = [self](bool created) {
         if (!self)
             return;
-        if (self->m_editor)
+        // Off the screen at once: a close that ended the editor (the
+        // window system's, a quit's) is taken the first time it is asked.
+        if (self->m_editor) {
+            self->m_editor->hide();
             self->m_editor->deleteLater();
+        }
         self->m_editor = nullptr;
         self->m_model->editorDone(created);
     };

@@ -16,6 +16,7 @@
 #include "ui-kit/Paint.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/PopupMenus.h"
+#include "ui-kit/QuitNotice.h"
 #include "ui-kit/Symbols.h"
 #include "workspace/LibraryState.h"
 #include "workspace/SessionLists.h"
@@ -546,8 +547,18 @@ void BatchSessionView::done(int result)
     QDialog::done(result);
 }
 
+bool BatchSessionView::event(QEvent *event)
+{
+    if (event->type() == quitnotice::type())
+        stopBatch();
+    return QDialog::event(event);
+}
+
 bool BatchSessionView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Held in another dialog, the sheet hears the quit through it.
+    if (watched == m_holder && event->type() == quitnotice::type())
+        stopBatch();
     // Held in another dialog, the sheet is closed with it: its Escape and
     // its close wait for the batch too.
     if (watched == m_holder && m_busy) {

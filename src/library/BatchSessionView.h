@@ -93,6 +93,9 @@ signals:
     void batchFinished();
 
 protected:
+    // The person's quit stops a running batch after the request in flight;
+    // the sheet closes with the application once the batch has ended.
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
