@@ -7,22 +7,22 @@
 //   host's words and keeps its draft; the retry carries the same request,
 //   a new post after a success a new one;
 // - the sheet closes when the current account changes.
-#include "Await.h"
 #include "ApplicationWorld.h"
+#include "Await.h"
 #include "GitRepositories.h"
 #include "StandInHost.h"
 #include "TemporaryHome.h"
 #include "TestEnvironment.h"
 #include "app/Application.h"
-#include "window/MainWindow.h"
-#include "window/core/SheetKinds.h"
-#include "window/MiddleView.h"
 #include "conversation/ConversationView.h"
 #include "github/GithubProjectView.h"
 #include "github/core/GithubRequests.h"
 #include "platform/Defaults.h"
 #include "storage/LocalRecords.h"
 #include "ui-kit/Look.h"
+#include "window/MainWindow.h"
+#include "window/MiddleView.h"
+#include "window/core/SheetKinds.h"
 #include "workspace/Workspace.h"
 
 #include <QAbstractButton>
@@ -41,20 +41,6 @@
 namespace testgithubreviewendtoend {
 
 namespace {
-QJsonObject githubPullFixture(const QString &head)
-{
-    return QJsonObject{{"login", "octo"},
-                       {"repository", "octo/app"},
-                       {"warning", ""},
-                       {"pulls", QJsonArray{QJsonObject{{"number", 7},
-                                                        {"title", "Speed up the build"},
-                                                        {"url", "https://github.com/octo/app/pull/7"},
-                                                        {"state", "OPEN"},
-                                                        {"headRefName", "feature"},
-                                                        {"headRefOid", head},
-                                                        {"baseRefName", "main"},
-                                                        {"isDraft", false}}}}};
-}
 
 // The repositories the test makes live in a home folder of its own, made
 // before the application reads it.
@@ -86,7 +72,8 @@ struct GithubWorld : GithubHome, ApplicationWorld
         ConversationView *view = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                return (view = app->chatWindow()->findChild<ConversationView *>()) != nullptr && view->isVisible();
+                return (view = app->chatWindow()->findChild<ConversationView *>()) != nullptr &&
+                       view->isVisible();
             },
             30000);
         return view;
@@ -192,7 +179,8 @@ private slots:
         gitrepositories::run(app, {"checkout", "-q", "-b", "feature"});
         gitrepositories::write(app + QStringLiteral("/a.txt"), "two\n");
         const QString head = gitrepositories::commitAll(app, QStringLiteral("second"));
-        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"), githubPullFixture(head));
+        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"),
+                                      gitrepositories::onePullRequest(head));
 
         GithubProjectView *view = world.openSheet(app);
         QVERIFY(view);
@@ -213,7 +201,7 @@ private slots:
 
         // Someone pushed to the pull request since the form was opened.
         gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"),
-                                      githubPullFixture(QStringLiteral("f00d")));
+                                      gitrepositories::onePullRequest(QStringLiteral("f00d")));
         QVERIFY(githubSubmit(sheet));
         auto *error = githubChild<QLabel>(sheet, QStringLiteral("githubWriteError"));
         QTRY_COMPARE_WITH_TIMEOUT(error->text(), QStringLiteral("提交已经变了，请重新检查 Diff 后再提交"),
@@ -231,7 +219,8 @@ private slots:
         QCOMPARE(world.lastRequestId(), firstRequest);
 
         // Back at the head the form was written for: the host takes it.
-        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"), githubPullFixture(head));
+        gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"),
+                                      gitrepositories::onePullRequest(head));
         QVERIFY(githubSubmit(sheet));
         QTRY_VERIFY_WITH_TIMEOUT(sheet->form().submitted(), 30000);
         QCOMPARE(world.lastRequestId(), firstRequest);
@@ -270,15 +259,16 @@ private slots:
         QVERIFY(open);
         open->trigger();
         QDialog *sheet = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((sheet = screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet"))),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet"))), 30000);
         auto *view = sheet->findChild<GithubProjectView *>();
         QVERIFY(view);
         QCOMPARE(view->state().directory(), app);
         QTRY_VERIFY_WITH_TIMEOUT(view->state().overview() && !view->state().loading(), 30000);
         QVERIFY(githubChild<QWidget>(view, QStringLiteral("githubFile-a.txt")));
         githubChild<QAbstractButton>(view, QStringLiteral("githubDone"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->findChild<QDialog *>(QStringLiteral("conversationGithubSheet")),
+                                 30000);
     }
 
     void theSheetClosesWhenTheAccountChanges()

@@ -239,19 +239,8 @@ void submittingReview(QuitWorld &world, Held &held)
     gitrepositories::run(repository, {"checkout", "-q", "-b", "feature"});
     gitrepositories::write(repository + QStringLiteral("/a.txt"), "two\n");
     const QString head = gitrepositories::commitAll(repository, QStringLiteral("second"));
-    gitrepositories::writeFixture(
-        world.host.dataDir(), QStringLiteral("app"),
-        QJsonObject{{"login", "octo"},
-                    {"repository", "octo/app"},
-                    {"warning", ""},
-                    {"pulls", QJsonArray{QJsonObject{{"number", 7},
-                                                     {"title", "Speed up the build"},
-                                                     {"url", "https://github.com/octo/app/pull/7"},
-                                                     {"state", "OPEN"},
-                                                     {"headRefName", "feature"},
-                                                     {"headRefOid", head},
-                                                     {"baseRefName", "main"},
-                                                     {"isDraft", false}}}}});
+    gitrepositories::writeFixture(world.host.dataDir(), QStringLiteral("app"),
+                                  gitrepositories::onePullRequest(head));
     world.desktop()->setGithubDirectory(repository);
     world.desktop()->setSheet(SheetKind::github);
     auto *project = world.desktop()->sheetDialog()

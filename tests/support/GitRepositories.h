@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -65,5 +66,21 @@ inline void writeFixture(const QString &hostDataDir, const QString &repositoryNa
 {
     write(hostDataDir + QStringLiteral("/github/") + repositoryName + QStringLiteral(".json"),
           QJsonDocument(fixture).toJson());
+}
+// The host's knowledge of octo/app with one open pull request, number 7,
+// from "feature" (at `head`) into "main".
+inline QJsonObject onePullRequest(const QString &head)
+{
+    return QJsonObject{{"login", "octo"},
+                       {"repository", "octo/app"},
+                       {"warning", ""},
+                       {"pulls", QJsonArray{QJsonObject{{"number", 7},
+                                                        {"title", "Speed up the build"},
+                                                        {"url", "https://github.com/octo/app/pull/7"},
+                                                        {"state", "OPEN"},
+                                                        {"headRefName", "feature"},
+                                                        {"headRefOid", head},
+                                                        {"baseRefName", "main"},
+                                                        {"isDraft", false}}}}};
 }
 } // namespace gitrepositories
