@@ -6,6 +6,7 @@
 #include "SharedHaptics.h"
 #include "StandInHost.h"
 
+#include "host-client/ReceiptSupport.h"
 #include "outbox/OutboxSender.h"
 #include "outbox/OutboxStaging.h"
 
