@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -15,8 +16,10 @@ namespace {
 const QByteArray kToken = "test-token-0123456789";
 
 // The stand-in host on `dataDir`, its error output kept apart so that a
-// sanitizer's report can be read; its port once it listens.
-int startHost(QProcess &process, const QString &dataDir)
+// sanitizer's report can be read; its port once it listens. It listens on the
+// LAN too, and registers again and again with `relay`, which never answers:
+// a stop mostly finds a registration under way.
+int startHost(QProcess &process, const QString &dataDir, const QTcpServer &relay)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTORO_TOKEN"), QString::fromUtf8(kToken));
@@ -26,6 +29,9 @@ int startHost(QProcess &process, const QString &dataDir)
     env.insert(QStringLiteral("VIRUREVOR_HOST_TEST_HOOKS"), QStringLiteral("1"));
     // Short steps: a job's reply is deep in after a fraction of a second.
     env.insert(QStringLiteral("VIRUREVOR_DEMO_STEP_MS"), QStringLiteral("5"));
+    env.insert(QStringLiteral("VIRUREVOR_HOST_LAN_PORT"), QStringLiteral("0"));
+    env.insert(QStringLiteral("VIRUREVOR_RELAY_BASE"),
+               QStringLiteral("http://127.0.0.1:%1").arg(relay.serverPort()));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     return startListeningChild(process, standInHostExecutable(), "stand-in host");
@@ -100,10 +106,14 @@ private slots:
         QTemporaryDir dir;
         const QString dataDir = dir.filePath(QStringLiteral("host-data"));
         QHash<QString, qint64> served; // job -> the highest revision it was seen with
+        // Its connections wait in the listening queue: nothing here takes
+        // them.
+        QTcpServer relay;
+        QVERIFY(relay.listen(QHostAddress::LocalHost));
         constexpr int stops = 30;
         for (int round = 0; round <= stops; ++round) {
             QProcess process;
-            const int port = startHost(process, dataDir);
+            const int port = startHost(process, dataDir, relay);
 
             const QJsonArray jobs =
                 call(port, "GET", QStringLiteral("jobs?account=demo")).value("jobs").toArray();
@@ -122,6 +132,8 @@ private slots:
             }
             if (round == stops) {
                 stopChild(process);
+                // The hosts did register: their stops found that under way.
+                QVERIFY(relay.hasPendingConnections() || relay.waitForNewConnection(5000));
                 break;
             }
 
