@@ -1,11 +1,11 @@
 #include "timeline/detail/TailKit.h"
 
 #include "ui-kit/Fonts.h"
+#include "ui-kit/KitAccessible.h"
 #include "ui-kit/PlainLabel.h"
 #include "ui-kit/Symbols.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -19,18 +19,20 @@
 namespace {
 // A drawn text as a screen reader meets it: static text named by the whole
 // of what it shows, unless it was given a name of its own.
-class TextAccessible final : public QAccessibleWidget
+class TextAccessible final : public KitAccessibleWidget
 {
 public:
-    explicit TextAccessible(QWidget *text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+    explicit TextAccessible(QWidget *text) : KitAccessibleWidget(text, QAccessible::StaticText) {}
     QString text(QAccessible::Text kind) const override
     {
-        const QString own = QAccessibleWidget::text(kind);
+        // A text already gone reads as nothing.
+        const auto *shown = qobject_cast<const tailkit::Text *>(target());
+        if (!shown)
+            return {};
+        const QString own = KitAccessibleWidget::text(kind);
         if (kind != QAccessible::Name || !own.isEmpty())
             return own;
-        // Held weakly by the base: a text already gone reads as nothing.
-        const auto *shown = qobject_cast<const tailkit::Text *>(object());
-        return shown ? shown->text() : QString();
+        return shown->text();
     }
 };
 
