@@ -195,9 +195,8 @@ void Application::quitOnceClosed()
     retry->setInterval(std::chrono::milliseconds(50));
     const QDeadlineTimer deadline(m_quitPatience);
     const auto attempt = [this, retry, deadline] {
-        if (retry->property("over").toBool() || (!closeEveryWindow() && !deadline.hasExpired()))
+        if (!closeEveryWindow() && !deadline.hasExpired())
             return;
-        retry->setProperty("over", true);
         retry->stop();
         retry->deleteLater();
         quitOnceStored();
