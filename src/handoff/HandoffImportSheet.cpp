@@ -16,7 +16,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
@@ -317,12 +316,7 @@ void HandoffImportSheet::reject()
 void HandoffImportSheet::showEvent(QShowEvent *event)
 {
     KitSheet::showEvent(event);
-    if (window() != this && window() != m_frame) {
-        if (m_frame)
-            m_frame->removeEventFilter(this);
-        m_frame = window();
-        m_frame->installEventFilter(this);
-    }
+    followHolder(this, m_frame);
     if (!m_loaded) {
         m_loaded = true;
         (void)m_model->loadSources();
@@ -332,15 +326,8 @@ void HandoffImportSheet::showEvent(QShowEvent *event)
 
 bool HandoffImportSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_frame && m_model->submitting()) {
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
-            return true;
-    }
+    if (watched == m_frame && m_model->submitting() && refusesDismissal(event))
+        return true;
     return KitSheet::eventFilter(watched, event);
 }
 

@@ -24,7 +24,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -513,12 +512,7 @@ BatchSessionView::~BatchSessionView()
 void BatchSessionView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QWidget *holder = window(); holder != this && holder != m_holder) {
-        if (m_holder)
-            m_holder->removeEventFilter(this);
-        m_holder = holder;
-        holder->installEventFilter(this);
-    }
+    KitSheet::followHolder(this, m_holder);
     if (m_opened)
         return;
     m_opened = true;
@@ -561,15 +555,8 @@ bool BatchSessionView::eventFilter(QObject *watched, QEvent *event)
         stopBatch();
     // Held in another dialog, the sheet is closed with it: its Escape and
     // its close wait for the batch too.
-    if (watched == m_holder && m_busy) {
-        if (event->type() == QEvent::Close) {
-            event->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
-            return true;
-    }
+    if (watched == m_holder && m_busy && KitSheet::refusesDismissal(event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

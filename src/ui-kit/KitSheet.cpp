@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -173,6 +174,27 @@ KitSheet::KitSheet(const QString &title, const std::optional<QString> &subtitle,
 void KitSheet::returnsFocus(QDialog *dialog)
 {
     new SheetFocusReturn(dialog);
+}
+
+void KitSheet::followHolder(QWidget *sheet, QPointer<QWidget> &holder)
+{
+    QWidget *window = sheet->window();
+    if (window == sheet || window == holder)
+        return;
+    if (holder)
+        holder->removeEventFilter(sheet);
+    holder = window;
+    window->installEventFilter(sheet);
+}
+
+bool KitSheet::refusesDismissal(QEvent *event)
+{
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    return event->type() == QEvent::KeyPress &&
+           static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel);
 }
 
 void KitSheet::addAction(QWidget *button)

@@ -3,6 +3,7 @@
 #include "ui-kit/Look.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <optional>
 
 class QLabel;
@@ -29,6 +30,15 @@ public:
     // control that had it when it opened (every KitSheet does). Escape
     // closes a dialog as its cancel.
     static void returnsFocus(QDialog *dialog);
+    // A sheet shown inside another window (a dialog that holds it) is
+    // dismissed through that window. Called as `sheet` shows: `holder`
+    // becomes that window, with `sheet` filtering its events, and a former
+    // holder is let go.
+    static void followHolder(QWidget *sheet, QPointer<QWidget> &holder);
+    // In the sheet's filter on its holder while it must not be dismissed:
+    // whether `event` is one that would dismiss it (the holder's close,
+    // which is refused, or Escape), to be swallowed.
+    static bool refusesDismissal(QEvent *event);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
