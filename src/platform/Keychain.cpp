@@ -196,16 +196,17 @@ void toApplicationThread(QObject &object)
 // pauses until the service takes it.
 //
 // Runs without a Secret Service kept their items in private files. An item
-// the service does not hold is looked for there, answers from there and is
-// written to the service; its file goes only once the service has taken a
-// write of the item, so a write that fails, gets no answer or is cut short
-// by the end of the run leaves it to be read again. An item the service
-// holds is the item, and a file beside it goes. Nothing tells which of the
-// two is newer (the service's time of a change does not reach us); the
-// service's copy is what every run with the service has used; and a file
-// left behind (one that could not be removed, or a run that ended between
-// the service taking a change and the file going) must never bring an
-// older copy back over the service's.
+// found in a file answers from there and is written to the service, whether
+// or not the service holds the item too; its file goes only once the
+// service has taken a write of the item, so a write that fails, gets no
+// answer or is cut short by the end of the run leaves it to be read again.
+// A file is never older than the service's copy: every change handed to
+// the service is first written to a file that still holds the item, and
+// the file goes once the service has taken it. So a file beside the
+// service's copy was written by a run without the service that came later
+// (one whose person paired a host again, the service's copy unseen), or it
+// holds what the service holds; the service's time of a change does not
+// reach us to tell otherwise. An item in no file is the service's.
 class SecretServiceKeychain final : public Keychain
 {
 public:
@@ -323,17 +324,13 @@ private:
                              if (m_reading.value(key) == pending)
                                  m_reading.remove(key);
                              const auto *reading = static_cast<QKeychain::ReadPasswordJob *>(done);
-                             if (done->error() == QKeychain::NoError) {
-                                 {
-                                     QMutexLocker lock(&m_mutex);
-                                     // What this run wrote meanwhile is newer than what was read.
-                                     if (!m_items.contains(key))
-                                         m_items.insert(key, reading->binaryData());
-                                 }
-                                 retireFormer(service, account);
-                             } else if (done->error() == QKeychain::EntryNotFound) {
+                             if (done->error() == QKeychain::NoError ||
+                                 done->error() == QKeychain::EntryNotFound) {
+                                 std::optional<QByteArray> held;
+                                 if (done->error() == QKeychain::NoError)
+                                     held = reading->binaryData();
                                  try {
-                                     adoptFormer(service, account);
+                                     adoptFormer(service, account, held);
                                  } catch (const KeychainError &error) {
                                      pending->error = error;
                                  }
@@ -347,29 +344,59 @@ private:
         return pending;
     }
 
-    // On the event loop's thread, for an item the service does not hold:
-    // the copy a run without the service kept in a file, if there is one,
-    // answers for the item and is handed to the service. A file that cannot
-    // be read throws: taking the item for missing would let a later write
-    // replace it, and then its file would go.
-    void adoptFormer(const QString &service, const QString &account)
+    // On the event loop's thread, once the service has answered for an item
+    // with what it holds (`held`, none when it holds nothing): the copy a
+    // run without the service kept in a file, if there is one, answers for
+    // the item and is handed to the service. A file that cannot be read
+    // throws when the service holds nothing: taking the item for missing
+    // would let a later write replace it, and then its file would go. Beside
+    // the service's copy, that copy answers, and the file stays until a
+    // write of the item is taken.
+    void adoptFormer(const QString &service, const QString &account, std::optional<QByteArray> held)
     {
         const QString key = itemKey(service, account);
         std::optional<QByteArray> former;
-        if (m_formerFiles)
-            former = m_formerFiles->get(service, account);
+        if (m_formerFiles) {
+            try {
+                former = m_formerFiles->get(service, account);
+            } catch (const KeychainError &) {
+                if (!held)
+                    throw;
+            }
+        }
+        const bool same = former && held && *former == *held;
         {
             QMutexLocker lock(&m_mutex);
-            // What this run wrote meanwhile is newer than the file, and its
+            // What this run wrote meanwhile is newer than either, and its
             // write removes the file once taken.
             if (m_items.contains(key))
                 return;
-            m_items.insert(key, former);
+            m_items.insert(key, former ? former : held);
             if (!former)
                 return;
-            m_changes.insert(key, Change{service, account, std::move(former)});
+            if (!same)
+                m_changes.insert(key, Change{service, account, std::move(former)});
         }
-        write(key);
+        if (same)
+            retireFormer(service, account);
+        else
+            write(key);
+    }
+
+    // Just before a change goes to the service: a file that still holds the
+    // item takes the change too, so that a run ending before the file goes
+    // leaves the newest copy there, never an older one.
+    void keepFormerCurrent(const Change &change)
+    {
+        if (!m_formerFiles || !change.secret)
+            return;
+        try {
+            if (m_formerFiles->get(change.service, change.account))
+                m_formerFiles->set(change.service, change.account, *change.secret);
+        } catch (const KeychainError &) {
+            // One that cannot be read or written now is removed once the
+            // service has taken the change, or the change is tried again.
+        }
     }
 
     // Whether no file of a run without the service holds the item any more.
@@ -412,6 +439,7 @@ private:
             next = found.value();
             m_changes.erase(found);
         }
+        keepFormerCurrent(next);
         const quint64 serial = ++m_serial;
         m_writing.insert(key, serial);
         m_writingCount.storeRelease(int(m_writing.size()));

@@ -239,10 +239,11 @@ private slots:
     }
 
     // An item that a run without the keyring kept in a file answers from
-    // there and moves into the keyring; one the keyring holds is the item
-    // and its file goes. The keyring and the file are each looked at as the
-    // next run would, once nothing is being written any more: a quit waits
-    // for that.
+    // there and moves into the keyring, over the keyring's own copy too: a
+    // run without the keyring that came after one with it (whose person
+    // paired again, the keyring unseen) kept the newer copy. The keyring and
+    // the file are each looked at as the next run would, once nothing is
+    // being written any more: a quit waits for that.
     void itemsInPrivateFilesMoveIntoTheKeyring_data()
     {
         QTest::addColumn<QByteArray>("inFile");
@@ -254,7 +255,9 @@ private slots:
         QTest::newRow("only in a file, asked at once")
             << QByteArray("from a file") << QByteArray() << true << QByteArray("from a file");
         QTest::newRow("in both") << QByteArray("from a file") << QByteArray("in the keyring") << false
-                                 << QByteArray("in the keyring");
+                                 << QByteArray("from a file");
+        QTest::newRow("the same in both")
+            << QByteArray("in both") << QByteArray("in both") << false << QByteArray("in both");
         QTest::newRow("only in the keyring")
             << QByteArray() << QByteArray("in the keyring") << false << QByteArray("in the keyring");
         QTest::newRow("in neither") << QByteArray() << QByteArray() << false << QByteArray();
@@ -285,8 +288,8 @@ private slots:
             QCOMPARE(secrets.secret(service, account), item(expected));
             QCOMPARE(inFiles(files), std::nullopt);
             QCOMPARE(keychain->get(service, account), item(expected));
-            // The keyring's own item is not written over.
-            QCOMPARE(secrets.stores, inKeyring.isEmpty() && !inFile.isEmpty() ? 1 : 0);
+            // Only a copy the keyring does not hold yet is written to it.
+            QCOMPARE(secrets.stores, !inFile.isEmpty() && inFile != inKeyring ? 1 : 0);
             QVERIFY(!keychain->privateFileFolder());
             QVERIFY(!keychain->trouble());
         }
@@ -336,6 +339,34 @@ private slots:
         QCOMPARE(secrets.secret(service, account), std::optional<QByteArray>("kept"));
         QCOMPARE(inFiles(files), std::nullopt);
         QVERIFY(!keychain->trouble());
+    }
+
+    // A change the keyring has not taken yet waits in the file that still
+    // holds the item, so that a run ending first leaves it, not an older
+    // copy, to the next run.
+    void aChangeNotTakenYetWaitsInTheFile()
+    {
+        StandInSecretService &secrets = fresh();
+        QTemporaryDir folder;
+        const QString files = folder.path() + QStringLiteral("/Keychain");
+        Keychain::privateFiles(files)->set(service, account, "from a file");
+        secrets.put(service, account, "in the keyring");
+        // Refused until the test lets it take stores again.
+        secrets.failingStores = 1000000;
+        {
+            auto keychain = openedRun(files);
+            QCOMPARE(await(keychain->read(service, account)), std::optional<QByteArray>("from a file"));
+            keychain->set(service, account, "newer");
+            QTRY_COMPARE_WITH_TIMEOUT(inFiles(files), std::optional<QByteArray>("newer"), 30000);
+            QVERIFY(keychain->writing());
+            QCOMPARE(secrets.secret(service, account), std::optional<QByteArray>("in the keyring"));
+        }
+        secrets.failingStores = 0;
+        auto next = openedRun(files);
+        QCOMPARE(await(next->read(service, account)), std::optional<QByteArray>("newer"));
+        QTRY_VERIFY_WITH_TIMEOUT(!next->writing(), 30000);
+        QCOMPARE(secrets.secret(service, account), std::optional<QByteArray>("newer"));
+        QCOMPARE(inFiles(files), std::nullopt);
     }
 
     // A change this run makes replaces the file's copy too: the file goes
