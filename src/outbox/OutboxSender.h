@@ -136,6 +136,13 @@ public:
 
     // ---- queries (exact comparisons)
     std::optional<Item> item(const std::optional<QString> &id) const;
+    // The client the outbox sends to `scope` with, once anything was sent
+    // there: after a host moved (another address or token), the new one.
+    std::optional<HostClient> scopeClient(const QString &scope) const
+    {
+        const auto found = m_clients.constFind(scope);
+        return found == m_clients.constEnd() ? std::nullopt : std::optional(*found);
+    }
     // Whether a prompt is on its way under `id`, its first request
     // identifier or the one it was sent again under.
     bool isHandling(const QString &id) const;

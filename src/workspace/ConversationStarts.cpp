@@ -67,6 +67,20 @@ bool stillStarting(const QPointer<OutboxSender> &outbox, const QString &requestI
     return item && !item->session;
 }
 
+// The client to follow a start with: a host saved under another address or
+// token while its start was followed took the start's item along, and is
+// asked at its new place from then on.
+void followItsHost(const QPointer<OutboxSender> &outbox, const QString &requestID, HostClient &client)
+{
+    if (!outbox)
+        return;
+    const auto item = outbox->item(requestID);
+    if (!item || item->scope == client.localScope())
+        return;
+    if (auto moved = outbox->scopeClient(item->scope))
+        client = *moved;
+}
+
 // Follows a delivered start until the host names its session or tells that
 // its job ended without one, or that it has no such job. A network that
 // fails meanwhile, or a job that runs on without a session for longer than
@@ -81,6 +95,7 @@ QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outb
                                                      QString folder, QString text)
 {
     for (int round = 1;; ++round) {
+        followItsHost(outbox, requestID, client);
         std::exception_ptr failure;
         std::optional<Conversation> started;
         try {
@@ -102,6 +117,7 @@ QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outb
             co_await Clock::shared().sleep(OutboxBackoff::base(round) * OutboxBackoff::jitter());
             if (!stillStarting(outbox, requestID))
                 co_return std::nullopt;
+            followItsHost(outbox, requestID, client);
             bool unknown = false;
             try {
                 const Job job = co_await client.job(sent.job->id);
@@ -110,8 +126,10 @@ QCoro::Task<std::optional<Conversation>> followStart(QPointer<OutboxSender> outb
                 sent.job = job;
             } catch (const HostError &error) {
                 // Nor of a job the host does not know; anything else is
-                // still out of reach, and the next round asks again.
-                unknown = error.isJobNotFound();
+                // still out of reach, and the next round asks again. So is
+                // an answer from where the host was before it moved.
+                const auto now = outbox ? outbox->item(requestID) : std::nullopt;
+                unknown = error.isJobNotFound() && (!now || now->scope == client.localScope());
             } catch (...) {
             }
             if (unknown) {

@@ -4,6 +4,7 @@
 #include "Await.h"
 #include "ExpectThrow.h"
 #include "HostFixture.h"
+#include "StandInHostTools.h"
 #include "host-client/HostClientJobs.h"
 #include "host-client/NetworkError.h"
 #include "model/HostError.h"
@@ -608,6 +609,41 @@ private slots:
         QCOMPARE(sent.job.value_or(Job()).id, job);
         QCOMPARE(f.host.requestCount("POST jobs"), 0);
         QVERIFY(OutboxStaging::entries(client).isEmpty());
+    }
+
+    // The host is saved at another address while its start is followed,
+    // the former one no longer answering: the start is followed at the new
+    // address and lands there, instead of waiting out the hour at the old.
+    void aStartIsFollowedWhereItsHostMoved()
+    {
+        StartFixture f;
+        const HostClient before(f.bound.pairing);
+        const auto id = f.starts.beginConversation(f.bound, f.directory, "主机搬家了", {}, {});
+        QVERIFY(id);
+        QVERIFY(f.settle(*id));
+        QJsonObject unanswered = dropped("GET", QString());
+        unanswered.remove("path");
+        unanswered.insert("pathPrefix", "jobs/");
+        unanswered.insert("times", 1000);
+        f.host.injectFaults({unanswered});
+
+        auto following = f.starts.finishStarting(*id, f.bound, f.directory);
+        // Asleep after the first round found nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(f.clock.sleepers() > 0, 30000);
+        f.host.stop();
+        StandInHost moved(standinhost::atAnotherPort(f.host));
+        moved.injectFaults({fault("GET", "bootstrap", bytes(f.info), 200, 0, 200)});
+        const HostClient after(moved.pairing());
+        f.outbox.moveHost(before, after);
+        QCOMPARE(f.item(*id)->scope, after.localScope());
+
+        f.wakeSleepers();
+        const auto started = await(std::move(following));
+        QVERIFY(started);
+        QCOMPARE(f.item(*id)->session, std::optional<QString>(started->id));
+        QVERIFY(DeliveredStarts::of(after).isEmpty());
+        QVERIFY(OutboxStaging::entries(after).isEmpty());
+        f.outbox.dismiss(*id);
     }
 
     // Retried after its following failed, a start the host already took is
