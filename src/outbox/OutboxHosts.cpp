@@ -92,9 +92,12 @@ void OutboxSender::moveHost(const HostClient &before, const HostClient &after)
     QHash<QString, OutboxEntry> moved; // by request identifier
     const QList<OutboxEntry> entries = OutboxStaging::entries(before);
     for (const OutboxEntry &entry : entries) {
+        // Only an attempt that started under this scope may be uploading
+        // these copies; one that started before an earlier move keeps the
+        // copies of where it started, and these go with their record.
         const bool attempting = std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item &item) {
             return item.scope == from && item.entry && item.entry->id == entry.id &&
-                   m_attempting.contains(item.id);
+                   m_attempting.value(item.id) == from;
         });
         if (const auto written = restagedEntry(before, after, entry, attempting))
             moved.insert(entry.account + u'\n' + entry.id, *written);

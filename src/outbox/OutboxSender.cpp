@@ -485,10 +485,15 @@ QCoro::Task<> OutboxSender::drain(HostClient client)
             }
             item.attempts += 1;
             changed(item);
-            m_attempting.insert(id);
+            m_attempting.insert(id, scope);
             const Attempt outcome = co_await attempt(client, id, entry);
-            if (!self)
+            if (!self) {
+                // The outbox went meanwhile (the application quit). Copies
+                // whose record moved away with its host are nobody's now.
+                if (!OutboxStaging::isStaged(client, entry))
+                    OutboxDispatch::discardLocalCopy(client, entry);
                 co_return;
+            }
             m_attempting.remove(id);
             if (m_forgotten.contains(scope)) {
                 // The host was removed while the attempt was on its way:

@@ -278,7 +278,7 @@ private:
     QSet<QString> m_runners;
     QHash<QString, quint64> m_sleepers; // scope -> generation of its sleep
     QHash<QString, std::coroutine_handle<>> m_parked; // drains waiting for a wake
-    QSet<QString> m_attempting;                       // prompts whose attempt is on its way
+    QHash<QString, QString> m_attempting;             // prompts whose attempt is on its way -> its scope
     QSet<QString> m_forgotten;                        // scopes of hosts removed
     quint64 m_sleepGeneration = 0;
     std::optional<bool> m_networkSatisfied;

@@ -146,6 +146,53 @@ private slots:
                 QJsonArray{files.first().id.toString(QUuid::WithoutBraces).toLower()});
     }
 
+    // Saved under a new token twice while one attempt with a file is held
+    // at its upload: the prompt arrives once with its file, and no copy of
+    // the file is left behind under either scope it passed through.
+    void twoMovesWhileAnAttemptIsHeld()
+    {
+        const QString first = deviceToken(*m_host);
+        const QString second = deviceToken(*m_host);
+        const QString third = deviceToken(*m_host);
+        const HostClient before = clientWith(*m_host, first);
+        const HostClient between = clientWith(*m_host, second);
+        const HostClient after = clientWith(*m_host, third);
+        ReceiptSupport::record(before.localScope(), 2);
+        const QString text = QStringLiteral("moved twice while held");
+        const QList<DraftAttachment> files{attachment(m_home.path() + QStringLiteral("/drafts"), "held file")};
+        QJsonObject hold = fault(QStringLiteral("POST"), QStringLiteral("attachments"), 0);
+        hold.insert(QStringLiteral("delayMs"), 3000);
+        m_host->injectFaults(QJsonArray{hold});
+
+        OutboxSender sender;
+        FailuresSeen failures(sender, this);
+        const QString id = sender.send(OutboxSender::Prompt{.client = before,
+                                                            .job = promptJob(text),
+                                                            .files = files,
+                                                            .text = text,
+                                                            .session = QStringLiteral("s1")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST attachments")), 1, 30000);
+        const OutboxEntry started = *sender.item(id)->entry;
+        sender.moveHost(before, between);
+        const OutboxEntry passed = *sender.item(id)->entry;
+        QCOMPARE(passed.scope, between.localScope());
+        QVERIFY(QFileInfo::exists(OutboxStaging::copyFolder(passed.recordId())));
+        sender.moveHost(between, after);
+        QCOMPARE(sender.item(id)->scope, after.localScope());
+        // The copies under the middle scope went with its record: no
+        // attempt is uploading them.
+        QVERIFY(!QFileInfo::exists(OutboxStaging::copyFolder(passed.recordId())));
+
+        QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 60000);
+        QVERIFY2(failures.texts.isEmpty(), qPrintable(failures.texts.join(u'\n')));
+        QVERIFY(!QFileInfo::exists(OutboxStaging::copyFolder(started.recordId())));
+        for (const HostClient &client : {before, between, after})
+            QVERIFY(OutboxStaging::entries(client).isEmpty());
+        QCOMPARE(jobsWithPrompt(*m_host, text), 1);
+        QCOMPARE(m_host->lastBody(QStringLiteral("POST jobs")).value(QStringLiteral("attachments")).toArray(),
+                 QJsonArray{files.first().id.toString(QUuid::WithoutBraces).toLower()});
+    }
+
     // Saved under a new token in the very turn a prompt was handed over,
     // before the staged prompt reached its drain: the prompt goes with the
     // host, through a retry too, and arrives once.
