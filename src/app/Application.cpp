@@ -150,8 +150,8 @@ void Application::followBook()
                                       [&](const SavedHost &host) { return host.id() == before.id(); });
         if (now == book.hosts.cend())
             withdrawn += m_outbox.forgetHost(was);
-        else if (const HostClient is(now->pairing, m_relay); is.localScope() != was.localScope())
-            m_outbox.moveHost(was, is);
+        else
+            moveWaiting(before, *now);
     }
     m_knownBook = book;
     removedhostnotice::showWithdrawn(m_chat, withdrawn);
@@ -164,12 +164,17 @@ void Application::followEdit(const SavedHost &before, const SavedHost &after)
     for (SavedHost &known : m_knownBook.hosts) {
         if (known.id() != before.id())
             continue;
-        const HostClient was(known.pairing, m_relay);
-        if (const HostClient is(after.pairing, m_relay); is.localScope() != was.localScope())
-            m_outbox.moveHost(was, is);
+        moveWaiting(known, after);
         known = after;
         return;
     }
+}
+
+void Application::moveWaiting(const SavedHost &before, const SavedHost &after)
+{
+    const HostClient was(before.pairing, m_relay);
+    if (const HostClient is(after.pairing, m_relay); is.localScope() != was.localScope())
+        m_outbox.moveHost(was, is);
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)

@@ -97,6 +97,9 @@ private:
     // token: its prompts go on under the new ones, and the book that
     // follows knows it as the same host.
     void followEdit(const SavedHost &before, const SavedHost &after);
+    // The prompts waiting for `before` go on under `after`'s address and
+    // token, where these differ.
+    void moveWaiting(const SavedHost &before, const SavedHost &after);
     // Closes the windows, again every little while as long as one refuses,
     // for at most the quit's patience, then ends once stored.
     void quitOnceClosed();
