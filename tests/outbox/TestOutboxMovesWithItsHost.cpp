@@ -54,6 +54,23 @@ class TestOutboxMovesWithItsHost : public QObject
         const auto item = sender.item(id);
         return item ? item->phase : Phase::failed(QStringLiteral("<gone>"));
     }
+    // The host holds the next such request for three seconds before it
+    // answers.
+    void holdNext(const QString &method, const QString &path)
+    {
+        QJsonObject hold = fault(method, path, 0);
+        hold.insert(QStringLiteral("delayMs"), 3000);
+        m_host->injectFaults(QJsonArray{hold});
+    }
+    static QString sendInAConversation(OutboxSender &sender, const HostClient &client, const QString &text,
+                                       const QList<DraftAttachment> &files = {})
+    {
+        return sender.send(OutboxSender::Prompt{.client = client,
+                                                .job = promptJob(text),
+                                                .files = files,
+                                                .text = text,
+                                                .session = QStringLiteral("s1")});
+    }
 
 private slots:
     void initTestCase() { m_host = std::make_unique<StandInHost>(); }
@@ -109,17 +126,11 @@ private slots:
         QList<DraftAttachment> files;
         if (withFile)
             files.append(attachment(m_home.path() + QStringLiteral("/drafts"), "held file"));
-        QJsonObject hold = fault(method, path, 0);
-        hold.insert(QStringLiteral("delayMs"), 3000);
-        m_host->injectFaults(QJsonArray{hold});
+        holdNext(method, path);
 
         OutboxSender sender;
         FailuresSeen failures(sender, this);
-        const QString id = sender.send(OutboxSender::Prompt{.client = before,
-                                                            .job = promptJob(text),
-                                                            .files = files,
-                                                            .text = text,
-                                                            .session = QStringLiteral("s1")});
+        const QString id = sendInAConversation(sender, before, text, files);
         QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(method + QLatin1Char(' ') + path), 1, 30000);
         const OutboxEntry staged = *sender.item(id)->entry;
         QCOMPARE(staged.scope, before.localScope());
@@ -160,17 +171,11 @@ private slots:
         ReceiptSupport::record(before.localScope(), 2);
         const QString text = QStringLiteral("moved twice while held");
         const QList<DraftAttachment> files{attachment(m_home.path() + QStringLiteral("/drafts"), "held file")};
-        QJsonObject hold = fault(QStringLiteral("POST"), QStringLiteral("attachments"), 0);
-        hold.insert(QStringLiteral("delayMs"), 3000);
-        m_host->injectFaults(QJsonArray{hold});
+        holdNext(QStringLiteral("POST"), QStringLiteral("attachments"));
 
         OutboxSender sender;
         FailuresSeen failures(sender, this);
-        const QString id = sender.send(OutboxSender::Prompt{.client = before,
-                                                            .job = promptJob(text),
-                                                            .files = files,
-                                                            .text = text,
-                                                            .session = QStringLiteral("s1")});
+        const QString id = sendInAConversation(sender, before, text, files);
         QTRY_COMPARE_WITH_TIMEOUT(m_host->requestCount(QStringLiteral("POST attachments")), 1, 30000);
         const OutboxEntry started = *sender.item(id)->entry;
         sender.moveHost(before, between);
@@ -208,11 +213,7 @@ private slots:
         const QString text = QStringLiteral("moved in the turn of its send");
         OutboxSender sender;
         FailuresSeen failures(sender, this);
-        const QString id = sender.send(OutboxSender::Prompt{.client = before,
-                                                            .job = promptJob(text),
-                                                            .files = {},
-                                                            .text = text,
-                                                            .session = QStringLiteral("s1")});
+        const QString id = sendInAConversation(sender, before, text);
         sender.moveHost(before, after);
         QTRY_COMPARE_WITH_TIMEOUT(phaseOf(sender, id), Phase::delivered(), 60000);
         QVERIFY2(failures.texts.isEmpty(), qPrintable(failures.texts.join(u'\n')));
