@@ -244,6 +244,18 @@ struct ApplicationWorld
         return finishedConversationOn(host, account, folder);
     }
 
+    // `count` conversations finished on the first host, which from now on
+    // answers every post of a prompt that it is busy: what is sent there
+    // waits. Empty ids where a round never ended.
+    QStringList conversationsWhosePromptsWait(int count = 3)
+    {
+        QStringList sessions;
+        for (int i = 0; i < count; ++i)
+            sessions.append(finishedConversation());
+        host.injectFaults({QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 503}, {"times", 1000}}});
+        return sessions;
+    }
+
     // The first approval of `job` as the first host keeps it, and its status.
     QJsonObject approvalOnHost(const QString &job)
     {

@@ -164,11 +164,8 @@ private slots:
 
         // A message typed into each of three conversations waits: the host
         // is busy for every post.
-        const QStringList sessions{world.finishedConversation(), world.finishedConversation(),
-                                   world.finishedConversation()};
+        const QStringList sessions = world.conversationsWhosePromptsWait();
         QVERIFY(!sessions.contains(QString()));
-        world.host.injectFaults(
-            {QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 503}, {"times", 1000}}});
         QStringList texts;
         for (const QString &session : sessions) {
             ConversationView *view = world.showConversation(session);

@@ -56,11 +56,8 @@ private slots:
 
         // One prompt waits in each of three conversations: the host is busy
         // for every post, then stops.
-        const QStringList sessions{world.finishedConversation(), world.finishedConversation(),
-                                   world.finishedConversation()};
+        const QStringList sessions = world.conversationsWhosePromptsWait();
         QVERIFY(!sessions.contains(QString()));
-        world.host.injectFaults(
-            {QJsonObject{{"method", "POST"}, {"path", "jobs"}, {"status", 503}, {"times", 1000}}});
         QStringList texts;
         for (const QString &session : sessions) {
             ConversationView *view = world.showConversation(session);
