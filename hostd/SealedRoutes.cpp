@@ -81,7 +81,10 @@ public:
     bool startLan();
     void startRelayRegistration();
     // No more sealed requests through the LAN and no more registrations: the
-    // host is stopping. Neither waits for what is under way.
+    // host is stopping. The registration under way is cut short and its
+    // thread joined. The LAN listener's thread is not waited for: an idle
+    // keep-alive connection holds it for seconds, and it reads only this
+    // endpoint, which lives as long as the process.
     void stop();
     // The relay that invites name: the first of VIRUREVOR_RELAY_BASE.
     QString relayBase() const
@@ -119,8 +122,10 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         bool stopping = false;
+        httplib::Client *underWay = nullptr; // its request being sent, if any
     };
-    std::shared_ptr<Registration> m_registration = std::make_shared<Registration>();
+    Registration m_registration;
+    std::thread m_registrationThread;
 };
 
 SealedEndpoint *g_endpoint = nullptr;
@@ -339,26 +344,28 @@ void SealedEndpoint::startRelayRegistration()
                  QStringLiteral("http://%1:%2").arg(m_server.config().hostName).arg(m_server.boundPort())},
                 {QStringLiteral("secret"), QString::fromLatin1(m_devices.registrationSecret().toBase64())}})
             .toJson(QJsonDocument::Compact);
-    // The thread holds everything it uses itself, so the host may end while
-    // a registration is under way.
-    std::thread([bases, body, registration = m_registration] {
+    m_registrationThread = std::thread([bases, body, &registration = m_registration] {
         // A relay that restarts forgets its hosts: register again and again.
-        std::unique_lock lock(registration->mutex);
-        while (!registration->stopping) {
-            lock.unlock();
+        std::unique_lock lock(registration.mutex);
+        while (!registration.stopping) {
             for (const QString &base : bases) {
+                if (registration.stopping)
+                    break;
                 const QUrl url(base.trimmed());
                 httplib::Client client(url.host().toStdString(), url.port(80));
                 client.set_connection_timeout(1, 0);
                 client.set_read_timeout(2, 0);
                 const std::string path = url.path().toStdString() + "/register";
+                registration.underWay = &client;
+                lock.unlock();
                 client.Post(path.c_str(), body.toStdString(), "application/json");
+                lock.lock();
+                registration.underWay = nullptr;
             }
-            lock.lock();
-            registration->wake.wait_for(lock, std::chrono::milliseconds(500),
-                                        [&registration] { return registration->stopping; });
+            registration.wake.wait_for(lock, std::chrono::milliseconds(500),
+                                       [&registration] { return registration.stopping; });
         }
-    }).detach();
+    });
 }
 
 void SealedEndpoint::stop()
@@ -366,10 +373,17 @@ void SealedEndpoint::stop()
     if (m_lanPort > 0)
         m_lanServer.stop();
     {
-        std::lock_guard lock(m_registration->mutex);
-        m_registration->stopping = true;
+        std::lock_guard lock(m_registration.mutex);
+        m_registration.stopping = true;
+        // A relay that does not answer would hold the request for its
+        // timeouts. (Stopped in the instant before it connects, it still
+        // ends within them.)
+        if (m_registration.underWay)
+            m_registration.underWay->stop();
     }
-    m_registration->wake.notify_all();
+    m_registration.wake.notify_all();
+    if (m_registrationThread.joinable())
+        m_registrationThread.join();
 }
 } // namespace
 
@@ -400,8 +414,8 @@ std::optional<QJsonObject> sealedLanCandidates()
 
 void registerSealedRoutes(HostServer &server)
 {
-    // Lives as long as the process: the listener and registration threads
-    // use it until the end.
+    // Lives as long as the process: the LAN listener's thread uses it until
+    // the end.
     g_endpoint = new SealedEndpoint(server);
     SealedEndpoint *endpoint = g_endpoint;
     server.rawPost("/r", [endpoint](const httplib::Request &req, httplib::Response &res) {

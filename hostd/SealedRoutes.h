@@ -14,7 +14,8 @@ void registerSealedRoutes(HostServer &server);
 // Starts the LAN listener and the relay registration once the host listens;
 // false when the LAN port cannot be bound.
 bool startSealedListeners();
-// Stops the LAN listener and the relay registration as the host stops.
+// Stops the LAN listener and the relay registration as the host stops; the
+// registration's thread has ended when it returns.
 void stopSealedListeners();
 
 // What the bootstrap reply reports under "lan": none without a LAN listener.
