@@ -99,7 +99,8 @@ int main(int argc, char **argv)
         return refuse(qPrintable(QStringLiteral("virurevor-host: cannot listen on %1:%2\n")
                                      .arg(config.hostName)
                                      .arg(config.port)));
-    // The last that can fail: once it holds, its threads run until the end.
+    // The last that can fail: once it holds, its threads run until the host
+    // stops.
     if (!startSealedListeners())
         return refuse("virurevor-host: cannot listen on the LAN port\n");
     // Set once serve() has returned: the answers under way have gone out.
